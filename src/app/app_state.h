@@ -1,0 +1,45 @@
+// The program's shared state: the user's choices, the paths every part uses, the field
+// definitions, the duplicates of the last job and its progress.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_entry.h"
+#include "app/progress_state.h"
+#include "platform/record_database.h"
+
+namespace lanjing {
+
+inline constexpr const char* kPathFieldName = "文件路径与文件名";
+inline constexpr const char* kSizeFieldName = "文件大小";
+inline constexpr const char* kDbFileName = "插件_岚镜重复文件搜索.EDB";
+inline constexpr const char* kDbFolderName = "/插件_数据库/";
+inline constexpr const char* kConfigFileName = "岚镜重复文件-配置.ini";
+
+struct AppState {
+    // Drive texts (mount points) beside the check list items, and the ticked ones in list order.
+    std::vector<std::string> driveTexts;
+    std::vector<std::string> selectedDrives;
+    std::int64_t sizeThreshold = 0;
+    std::uint32_t startTicks = 0;
+
+    std::vector<std::string> fieldNames{std::string(), std::string()};
+    std::vector<FieldDef> fieldDefs;
+
+    FileEntries duplicates;
+    ProgressState progress;
+
+    std::string programDir;  // directory of the executable, no trailing "/"
+    std::string tempDir;     // private temporary directory with a trailing "/", or empty
+    std::string dbDir;       // programDir + "/插件_数据库/"
+    std::string dbFileName;
+
+    std::string stagingDb() const { return tempDir + dbFileName; }
+    std::string sortedDb() const { return dbDir + dbFileName; }
+    std::string configFile() const;
+};
+
+}  // namespace lanjing

@@ -1,0 +1,27 @@
+// What every stage of a job is handed: where to report progress, the window to talk to, the
+// record store, the stop request, and the few settings the stages read.
+#pragma once
+
+#include <cstdint>
+#include <stop_token>
+#include <string>
+
+#include "app/progress_state.h"
+#include "platform/record_database.h"
+#include "platform/window_runtime.h"
+
+namespace lanjing {
+
+struct JobContext {
+    ProgressState& progress;
+    WindowRuntime& window;
+    RecordDatabase& db;
+    std::stop_token stop;
+    std::int64_t sizeThreshold = 52428800;
+    std::string tempDir;              // private temporary directory, with a trailing "/"
+    std::string python = "python3";   // interpreter, looked up on PATH unless it holds a "/"
+
+    bool stopRequested() const { return stop.stop_requested(); }
+};
+
+}  // namespace lanjing

@@ -1,0 +1,19 @@
+// Size filter: keeps the files of at least the chosen size, each file once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/file_entry.h"
+#include "app/job_context.h"
+#include "scanner/file_list.h"
+
+namespace lanjing {
+
+void filterBySize(const FileList& files, FileEntries& kept, JobContext& ctx);
+
+// Size of a regular file opened without following links; 0 when it cannot be opened or is not
+// a regular file.
+std::int64_t querySize(const std::string& path);
+
+}  // namespace lanjing

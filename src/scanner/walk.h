@@ -1,0 +1,26 @@
+// Directory walk and file listing: every directory of a drive breadth first, level by level,
+// then the files of each directory in that order, the drive root's own files last.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "app/job_context.h"
+#include "scanner/file_list.h"
+
+namespace lanjing {
+
+// Lists every file of the drives (mount points), drive after drive. Returns the file count.
+std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files, JobContext& ctx);
+
+// Every directory below root (root excluded), as directory texts ending in "/".
+std::size_t listDirectories(const std::string& root, std::vector<std::string>& dirs, JobContext& ctx);
+
+// Immediate subdirectories of dir, as directory texts ending in "/".
+std::size_t listSubdirectories(const std::string& dir, std::vector<std::string>& subdirs);
+
+// Regular files directly in dir, as file texts.
+std::size_t listFiles(const std::string& dir, FileList& found);
+
+}  // namespace lanjing
