@@ -78,6 +78,10 @@ public:
     virtual void playMusicFile(const std::string& path) = 0;
     virtual void stopSound() = 0;
     virtual void beep() = 0;
+
+    // The program is ending: waits of other threads on the UI thread are released, and later
+    // calls from other threads return at once with neutral values (message boxes answer Cancel).
+    virtual void shutdown() {}
 };
 
 }  // namespace lanjing

@@ -1,0 +1,23 @@
+// The progress display: every 300 ms the main window's timer turns the job's progress into the
+// captions of 标签1 and, while sizes are filtered, 标签2.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/progress_state.h"
+#include "platform/window_runtime.h"
+
+namespace lanjing {
+
+// Writes the captions for the current phase. driveTexts are the mount points of the drive list.
+void onProgressTimer(WindowRuntime& window, const ProgressState& progress, const std::vector<std::string>& driveTexts);
+
+// "N %": index of total as a whole percentage, halves rounded up; "0 %" for a total of 0.
+std::string percentText(std::int64_t index, std::int64_t total);
+
+// The drive a path lies on: the longest mount point of driveTexts that contains it, else "/".
+std::string drivePart(const std::string& path, const std::vector<std::string>& driveTexts);
+
+}  // namespace lanjing
