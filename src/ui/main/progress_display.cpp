@@ -1,0 +1,75 @@
+// The progress display: turns the job's phase, item counts and current path into the captions
+// of 标签1 and, while sizes are filtered, 标签2.
+#include "ui/main/progress_display.h"
+
+#include <cmath>
+
+#include "app/control_names.h"
+#include "platform/number_text.h"
+
+namespace lanjing {
+
+std::string percentText(std::int64_t index, std::int64_t total) {
+    if (total == 0) return "0 %";
+    const double ratio = static_cast<double>(index) / static_cast<double>(total);
+    // Two decimals, halves away from zero; the tiny addend keeps 0.995 (stored as 0.99499...)
+    // from rounding down.
+    double rounded = 0;
+    if (ratio != 0) {
+        double whole = 0;
+        const double fraction = std::modf(std::fabs(ratio) * 100 + 1e-12, &whole);
+        if (fraction >= 0.5) whole += 1;
+        rounded = std::copysign(whole / 100, ratio);
+    }
+    return numberText(rounded * 100) + " %";
+}
+
+std::string drivePart(const std::string& path, const std::vector<std::string>& driveTexts) {
+    // The longest mount point that is the path itself or one of its parent folders.
+    const std::string* best = nullptr;
+    for (const std::string& mount : driveTexts) {
+        if (mount.empty() || !path.starts_with(mount)) continue;
+        const bool whole = path.size() == mount.size() || mount.back() == '/' || path[mount.size()] == '/';
+        if (whole && (!best || mount.size() > best->size())) best = &mount;
+    }
+    return best ? *best : std::string("/");
+}
+
+void onProgressTimer(WindowRuntime& window, const ProgressState& progress, const std::vector<std::string>& driveTexts) {
+    const int phase = progress.phase.load();
+    auto percent = [&] { return percentText(progress.progressIndex.load(), progress.progressTotal.load()); };
+    switch (phase) {
+    case kListingDirectories:
+        window.setCaption(controls::kLabel1, progress.currentPath());
+        break;
+    case kListingFiles:
+        window.setCaption(controls::kLabel1, drivePart(progress.currentPath(), driveTexts) + " 磁盘搜索中 " + percent());
+        break;
+    case kFilteringBySize:
+        window.setCaption(controls::kLabel1, "通过文件大小过滤中 " + percent());
+        window.setCaption(controls::kLabel2, progress.currentPath());
+        break;
+    case kWritingStaging:
+        window.setCaption(controls::kLabel1, "结果写入数据库中…… ");
+        break;
+    case kSortingStaging:
+        window.setCaption(controls::kLabel1, "数据库排序中…… ");
+        break;
+    case kLoadingSorted:
+        window.setCaption(controls::kLabel1, "从数据库提取磁盘文件信息 " + percent());
+        break;
+    case kFilteringEqualSize:
+        window.setCaption(controls::kLabel1, "不同大小的文件筛选中 " + percent());
+        break;
+    case kComparingContent:
+        window.setCaption(controls::kLabel1, "相同大小的文件筛选中…… ");
+        break;
+    case kFillingResults:
+        window.setCaption(controls::kLabel1, "数据插入列表框中 " + percent());
+        break;
+    default:
+        break;  // no phase of a job: the captions stay as they are
+    }
+}
+
+}  // namespace lanjing
