@@ -1,0 +1,58 @@
+// The main window: the drive choice, the size choice, the two job buttons, the progress labels
+// and the About page. It only lays out controls and forwards their events to handlers; the job
+// control behind them talks to the controls through the window runtime.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QCloseEvent;
+class QTimer;
+
+namespace lanjing {
+
+struct AppState;
+class WindowRuntime;
+
+// What the window's events call. Empty handlers are skipped.
+struct MainWindowHandlers {
+    std::function<void()> onSelectAll;     // 按钮_全选 clicked
+    std::function<void()> onSelectNone;    // 按钮_全否 clicked
+    std::function<void()> onCheckChanged;  // the user ticked or unticked a drive
+    std::function<void()> onStart;         // 按钮_开始 clicked
+    std::function<void()> onOpenExisting;  // 按钮_打开数据库 clicked
+    std::function<void()> onClose;         // the window is being closed
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // The window's outer size is 340 x 550; its fixed client area leaves room for a 3-pixel
+    // frame at the sides and bottom and a 27-pixel title bar.
+    static constexpr int kOuterWidth = 340;
+    static constexpr int kOuterHeight = 550;
+    static constexpr int kClientWidth = 334;
+    static constexpr int kClientHeight = 520;
+
+    // state.programDir must be set: the About page looks for its music file there.
+    MainWindow(WindowRuntime& runtime, AppState& state, QWidget* parent = nullptr);
+
+    void setHandlers(MainWindowHandlers handlers);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildSearchPage(QWidget* page);
+    void centreOnScreen();
+    void call(const std::function<void()>& handler) const;
+
+    WindowRuntime& runtime_;
+    AppState& state_;
+    MainWindowHandlers handlers_;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace lanjing
