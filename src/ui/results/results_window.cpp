@@ -62,9 +62,9 @@ public:
 class ListEvents : public QObject {
 public:
     ListEvents(QTableWidget* list, ResultsController& controller)
-        : QObject(list), list_(list), controller_(controller) {
+        : QObject(list), list_(list), viewport_(list->viewport()), controller_(controller) {
         list->installEventFilter(this);
-        list->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
 protected:
@@ -77,7 +77,7 @@ protected:
                 controller_.onResultsKeyDown(virtualKey);
                 return true;
             }
-        } else if (watched == list_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        } else if (watched == viewport_ && event->type() == QEvent::MouseButtonDblClick &&
                    static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             controller_.onOpenFile();
             return true;
@@ -86,7 +86,9 @@ protected:
     }
 
 private:
-    QTableWidget* list_;
+    // Only compared with: the filter also sees events while the list is being destroyed.
+    QObject* list_;
+    QObject* viewport_;
     ResultsController& controller_;
 };
 
