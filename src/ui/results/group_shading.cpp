@@ -54,6 +54,8 @@ QColor GroupShadingDelegate::rowShade(int row) const {
 void GroupShadingDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
     option->backgroundBrush = rowShade(index.row());
+    // The selection covers whole rows, so no single cell is framed as the current one.
+    option->state &= ~QStyle::State_HasFocus;
     option->displayAlignment = Qt::AlignVCenter | (index.column() == kSizeColumn ? Qt::AlignHCenter : Qt::AlignLeft);
 }
 

@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -116,6 +117,9 @@ QTableWidget* buildList(QWidget* parent) {
     font.setPixelSize(14);
     font.setWeight(QFont::Normal);
     list->setFont(font);
+    // Compact rows of one fixed height, as in a report view.
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 6);
     // Black on white, and the selection keeps its colour when the list loses the focus.
     QPalette palette = list->palette();
     palette.setColor(QPalette::Base, Qt::white);
