@@ -10,36 +10,19 @@
 
 #include "app/job_context.h"
 #include "app/progress_state.h"
+#include "platform/sqlite_record_database.h"
 #include "scanner/file_list.h"
 #include "support/recording_window.h"
 
 namespace lanjing::testing {
 
-// Until the real record store lands: a store that holds nothing.
-class NullRecordDatabase : public RecordDatabase {
-public:
-    bool create(const std::string&, const std::vector<FieldDef>&) override { return false; }
-    bool open(const std::string&) override { return false; }
-    bool clear() override { return false; }
-    bool addRecord(std::string_view, std::int64_t) override { return false; }
-    bool sortInto(const std::string&, std::string_view, bool) override { return false; }
-    void close() override {}
-    void closeAll() override {}
-    std::string fieldName(int) override { return {}; }
-    std::int64_t recordCount() override { return 0; }
-    FieldValue read(std::string_view) override { return {}; }
-    bool markDeleted() override { return false; }
-    bool skip() override { return false; }
-    bool purgeDeleted() override { return false; }
-};
-
-// A job context whose window records every call.
+// A job context with a recording window and the real record store.
 struct ScannerContext {
     explicit ScannerContext(std::int64_t threshold = 1) : threshold(threshold) {}
 
     ProgressState progress;
     RecordingWindow window;
-    NullRecordDatabase db;
+    SqliteRecordDatabase db;
     std::stop_source stopSource;
     std::int64_t threshold;
     JobContext ctx{.progress = progress,
