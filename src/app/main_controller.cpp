@@ -14,6 +14,7 @@
 #include "app/completion_sound.h"
 #include "app/control_names.h"
 #include "app/startup.h"
+#include "app/worker.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
@@ -52,6 +53,8 @@ struct MainController::Impl {
     Impl(AppState& state, WindowRuntime& window, RecordDatabase& db, const DriveSource& drives, TickClock& clock,
          ControllerHooks hooks)
         : state(state), window(window), db(db), drives(drives), clock(clock), hooks(std::move(hooks)) {
+        if (!this->hooks.scanJob) this->hooks.scanJob = runScanJob;
+        if (!this->hooks.compareJob) this->hooks.compareJob = runCompareJob;
         if (!this->hooks.tempDirectory) this->hooks.tempDirectory = privateTempDirectory;
     }
 
