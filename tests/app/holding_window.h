@@ -1,6 +1,7 @@
-// A recording window that behaves like the real one at shutdown: a call that the test chooses
-// to hold (a control call or a message box from the job) waits until shutdown releases it, and
-// after shutdown message boxes answer Cancel.
+// A recording window that behaves like the real one at shutdown: a call from a job's thread that
+// the test chooses to hold (a control call or a message box) waits until shutdown releases it,
+// and after shutdown message boxes answer Cancel. Calls from the test's own thread, which plays
+// the UI thread, are never held.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "support/recording_window.h"
 
@@ -54,6 +56,7 @@ private:
     // Waits for shutdown when line matches the hold; true when the call was held.
     bool hold(const std::string& line) {
         std::unique_lock lock(holdMutex_);
+        if (std::this_thread::get_id() == uiThread_) return false;
         if (held_ || holdPrefix_.empty() || line.rfind(holdPrefix_, 0) != 0) return false;
         held_ = true;
         changed_.notify_all();
@@ -61,6 +64,7 @@ private:
         return true;
     }
 
+    const std::thread::id uiThread_ = std::this_thread::get_id();
     std::mutex holdMutex_;
     std::condition_variable changed_;
     std::string holdPrefix_;
