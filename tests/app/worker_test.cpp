@@ -89,11 +89,13 @@ protected:
     // takes no step after the held call, signals nothing, and the ini file is written.
     void closeWhileHeld(MainController& controller) {
         ASSERT_TRUE(window.waitUntilHeld()) << "the job never reached the held call";
+        const std::size_t mark = window.calls().size();
         controller.onMainWindowDestroyed();
         EXPECT_FALSE(controller.jobRunning());
-        const std::vector<std::string> calls = window.calls();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back().rfind(heldPrefix, 0), 0u) << "a step after the held call: " << calls.back();
+        // A held control call is recorded when released; a held message box before it waits.
+        for (const std::string& call : callsSince(mark))
+            EXPECT_EQ(call.rfind(heldPrefix, 0), 0u) << "a step after the held call: " << call;
+        EXPECT_LE(callsSince(mark).size(), 1u);
         EXPECT_TRUE(window.feedbackPosts().empty());
         EXPECT_EQ(readIniValue(state.configFile(), "配置", "首次使用"), "否");
     }
