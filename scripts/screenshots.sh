@@ -22,8 +22,8 @@ if [ -z "$(fc-list :lang=zh)" ]; then
   exit 1
 fi
 
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j2 --target lanjing lanjing_screenshots
+cmake -S . -B build-shots -G Ninja >/dev/null
+cmake --build build-shots -j2 --target lanjing lanjing_screenshots
 mkdir -p docs
 work=$(mktemp -d /tmp/lj.XXXX)
 trap 'rm -rf "$work"' EXIT
@@ -37,7 +37,7 @@ program_folder() {
 
 # 1. The real program, copied alone into a folder of its own and started there.
 program_folder "$work/program"
-cp build/lanjing "$work/program/"
+cp build-shots/lanjing "$work/program/"
 xvfb-run "${screen[@]}" bash -c '
   "$1/lanjing" & pid=$!
   id=
@@ -74,4 +74,4 @@ printf '#!/bin/sh\nsleep 2\nexec python3 "$@"\n' >"$work/slow-python"
 chmod +x "$work/slow-python"
 
 program_folder "$work/search"
-xvfb-run "${screen[@]}" build/lanjing_screenshots docs "$work/search" "$work/system" "$work/slow-python"
+xvfb-run "${screen[@]}" build-shots/lanjing_screenshots docs "$work/search" "$work/system" "$work/slow-python"
