@@ -12,14 +12,12 @@
 #include <QAudioSink>
 #include <QBuffer>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>

@@ -93,7 +93,7 @@ TEST_F(AboutPageTest, NotesAreReadOnlyWithTheirLines) {
     EXPECT_EQ(notes->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     const QStringList lines = notes->toPlainText().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 13);
-    const char* designed[] = {
+    const char* expected[] = {
         "",
         "注意：必须安装“python-3.4.0.msi”后才可正常使用软件",
         "",
@@ -105,7 +105,7 @@ TEST_F(AboutPageTest, NotesAreReadOnlyWithTheirLines) {
         "如果你觉得本软件对你有所帮助",
         "可以给作者点捐助或建议\xe2\x80\xa6\xe2\x80\xa6",
     };
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(lines[i + 1], q(designed[i])) << "line " << i + 2;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(lines[i + 1], q(expected[i])) << "line " << i + 2;
     for (const char* part : {"C++", "Qt", "SQLite"}) EXPECT_TRUE(lines[0].contains(q(part))) << part;
     EXPECT_TRUE(lines.last().contains(QStringLiteral("2026-12")));
 }

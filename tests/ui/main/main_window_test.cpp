@@ -34,7 +34,7 @@ struct MainWindowTest : ::testing::Test {
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    // A control's rectangle in its designed parent: the tab control for the controls of its
+    // A control's rectangle in the parent its place is given in: the tab control for the controls of its
     // pages, the window for the others.
     QRect placed(const char* name) {
         auto* widget = control<QWidget>(name);
@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
     EXPECT_TRUE(tabs->widget(1)->isAncestorOf(control<QWidget>(controls::kAboutText)));
 }
 
-TEST_F(MainWindowTest, StartsIdleWithItsDesignedSettings) {
+TEST_F(MainWindowTest, StartsIdleWithItsStartingSettings) {
     EXPECT_EQ(window.objectName(), q(controls::kMainWindow));
     EXPECT_EQ(window.windowTitle().toStdString(), "岚镜-重复文件查找   1.0 ");
     EXPECT_EQ(runtime.alignment(controls::kLabel1), 1);
