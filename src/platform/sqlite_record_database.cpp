@@ -1,0 +1,479 @@
+// The record store on SQLite 3: opening and checking files, the write transaction held from open
+// to close, the cursor over the rows, and the sorted copy renamed over its target.
+#include "platform/sqlite_record_database.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <unordered_set>
+
+namespace lanjing {
+
+namespace {
+
+inline constexpr const char* kTable = "records";
+
+// Owns a prepared statement; finalizes it when dropped.
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
+    Statement& operator=(Statement&& other) noexcept {
+        std::swap(stmt_, other.stmt_);
+        return *this;
+    }
+    explicit operator bool() const { return stmt_ != nullptr; }
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Owns a connection; closes it when dropped (an open transaction is rolled back then).
+class Connection {
+public:
+    Connection() = default;
+    ~Connection() { sqlite3_close_v2(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens an existing file (never creates one), with the safety settings for foreign files.
+    bool open(const std::string& path) {
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) return false;
+        // A file made elsewhere may carry triggers or views: keep them from reaching anything
+        // beyond the file, and refuse writes that could damage it.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        return exec("PRAGMA cache_size=-16384");
+    }
+    bool exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool exec(const std::string& sql) { return exec(sql.c_str()); }
+    // Closes now; false when SQLite could not finish (the file may then be incomplete).
+    bool close() {
+        const int rc = sqlite3_close(db_);
+        if (rc != SQLITE_OK) return false;
+        db_ = nullptr;
+        return true;
+    }
+    sqlite3* get() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string quoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted.push_back(c);
+        if (c == '"') quoted.push_back('"');
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+bool containsWord(const std::string& upper, const char* word) { return upper.find(word) != std::string::npos; }
+
+// SQLite's column affinity rules: integer, real and numeric columns read as integers, text and
+// blob (or untyped) columns as text.
+bool isIntegerColumn(const std::string& declaredType) {
+    std::string upper;
+    for (char c : declaredType) upper.push_back((c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c);
+    if (containsWord(upper, "INT")) return true;
+    if (containsWord(upper, "CHAR") || containsWord(upper, "CLOB") || containsWord(upper, "TEXT")) return false;
+    if (upper.empty() || containsWord(upper, "BLOB")) return false;
+    return true;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The canonical form of a path that may not exist yet: its resolved parent plus its name.
+std::string canonicalPath(const std::string& file) {
+    if (file.empty()) return std::string();
+    if (char* resolved = ::realpath(file.c_str(), nullptr)) {
+        std::string result(resolved);
+        std::free(resolved);
+        return result;
+    }
+    const std::size_t slash = file.rfind('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
+    if (name.empty() || name == "." || name == "..") return std::string();
+    char* resolved = ::realpath(parent.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string result(resolved);
+    std::free(resolved);
+    if (result.back() != '/') result.push_back('/');
+    return result + name;
+}
+
+std::string parentOf(const std::string& canonical) {
+    const std::size_t slash = canonical.rfind('/');
+    return slash == 0 ? "/" : canonical.substr(0, slash);
+}
+
+void syncDirectory(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A journal or write-ahead log left beside a file by a process that died belongs to the old
+// content. Let SQLite roll it into the old file (it does so on the first read) and remove what is
+// left, so that it is never paired with the file that replaces it. False when another process is
+// still in the middle of writing the old file.
+bool settleLeftovers(const std::string& target) {
+    const std::string journal = target + "-journal";
+    const std::string wal = target + "-wal";
+    if (!fileExists(journal) && !fileExists(wal)) return true;
+    {
+        Connection old;
+        if (old.open(target)) {
+            const int rc = sqlite3_exec(old.get(), "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+            if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;
+        }
+    }
+    ::unlink(journal.c_str());
+    ::unlink(wal.c_str());
+    ::unlink((target + "-shm").c_str());
+    return true;
+}
+
+struct Column {
+    std::string name;
+    std::string declaredType;
+    bool integer = false;
+};
+
+std::string columnList(const std::vector<Column>& columns, std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) list += ", ";
+        list += quoteIdentifier(columns[i].name);
+    }
+    return list;
+}
+
+std::string createTableSql(const std::vector<Column>& columns) {
+    std::string sql = std::string("CREATE TABLE ") + kTable + " (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) sql += ", ";
+        sql += quoteIdentifier(columns[i].name);
+        if (!columns[i].declaredType.empty()) sql += " " + columns[i].declaredType;
+    }
+    return sql + ")";
+}
+
+// Writes a new database file beside target (same folder, so the rename is atomic), lets fill add
+// its rows inside one transaction, and renames it over target only when everything was written
+// and synced. On any failure target is untouched and the new file is removed.
+template <typename Fill>
+bool replaceWithNewDatabase(const std::string& target, const std::vector<Column>& columns, Fill fill) {
+    const std::size_t slash = target.rfind('/');
+    std::string temp = parentOf(target) + "/." + target.substr(slash + 1) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    bool ok = false;
+    {
+        Connection db;
+        ok = db.open(temp) && db.exec("PRAGMA journal_mode=OFF") && db.exec(createTableSql(columns)) &&
+             db.exec("BEGIN") && fill(db.get()) && db.exec("COMMIT") && db.close();
+    }
+    ok = ok && settleLeftovers(target) && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        ::unlink((temp + "-journal").c_str());
+        return false;
+    }
+    syncDirectory(parentOf(target));
+    return true;
+}
+
+}  // namespace
+
+// One open database file: its connection (inside the transaction begun at open), its columns, its
+// prepared statements, the current record and the marks.
+struct SqliteRecordDatabase::OpenFile {
+    std::string path;  // canonical
+    Connection db;
+    std::vector<Column> columns;
+    Statement firstRow;
+    Statement nextRow;
+    Statement insert;  // only when the table has at least two columns
+    Statement count;
+    Statement removeRow;
+
+    bool hasCurrent = false;
+    std::int64_t currentRowid = 0;
+    std::vector<FieldValue> currentRow;
+    std::unordered_set<std::int64_t> marks;
+
+    bool prepare() {
+        const std::string all = columnList(columns, columns.size());
+        const std::string table = kTable;
+        firstRow = Statement(db.get(), "SELECT rowid, " + all + " FROM " + table + " ORDER BY rowid LIMIT 1");
+        nextRow = Statement(db.get(),
+                            "SELECT rowid, " + all + " FROM " + table + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
+        count = Statement(db.get(), "SELECT count(*) FROM " + table);
+        removeRow = Statement(db.get(), "DELETE FROM " + table + " WHERE rowid = ?1");
+        if (columns.size() >= 2)
+            insert = Statement(db.get(), "INSERT INTO " + table + " (" + columnList(columns, 2) + ") VALUES (?1, ?2)");
+        return firstRow && nextRow && count && removeRow && (columns.size() < 2 || insert);
+    }
+
+    // Steps a row query and makes its row current (or none when there is no row).
+    bool fetch(sqlite3_stmt* stmt) {
+        const int rc = sqlite3_step(stmt);
+        hasCurrent = rc == SQLITE_ROW;
+        currentRow.clear();
+        if (hasCurrent) {
+            currentRowid = sqlite3_column_int64(stmt, 0);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                const int col = static_cast<int>(i) + 1;
+                if (columns[i].integer) {
+                    currentRow.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(stmt, col)));
+                } else {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+                    const int bytes = sqlite3_column_bytes(stmt, col);
+                    currentRow.emplace_back(text ? std::string(text, static_cast<std::size_t>(bytes)) : std::string());
+                }
+            }
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    }
+    bool fetchFirst() { return fetch(firstRow.get()); }
+    bool fetchAfter(std::int64_t rowid) {
+        sqlite3_bind_int64(nextRow.get(), 1, rowid);
+        return fetch(nextRow.get());
+    }
+
+    // Reads the table's columns; false unless the file is a SQLite database with a rowid table
+    // named "records".
+    bool readShape() {
+        Statement table(db.get(),
+                        "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'records' COLLATE NOCASE");
+        if (!table || sqlite3_step(table.get()) != SQLITE_ROW) return false;
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(table.get(), 0));
+        if (!sql || sqlite3_strnicmp(sql, "CREATE VIRTUAL", 14) == 0) return false;
+        Statement info(db.get(), std::string("PRAGMA table_info(") + kTable + ")");
+        if (!info) return false;
+        int rc;
+        while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+            const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 2));
+            Column column;
+            column.name = name ? name : "";
+            column.declaredType = type ? type : "";
+            column.integer = isIntegerColumn(column.declaredType);
+            columns.push_back(std::move(column));
+        }
+        return rc == SQLITE_DONE && !columns.empty();
+    }
+
+    // Ends the transaction begun at open: commits, or rolls back when the commit fails.
+    void commit() {
+        if (!db.exec("COMMIT")) db.exec("ROLLBACK");
+    }
+};
+
+SqliteRecordDatabase::SqliteRecordDatabase() = default;
+
+SqliteRecordDatabase::~SqliteRecordDatabase() { closeAll(); }
+
+bool SqliteRecordDatabase::isOpenHere(const std::string& canonicalPath) const {
+    for (const auto& file : files_)
+        if (file->path == canonicalPath) return true;
+    return false;
+}
+
+bool SqliteRecordDatabase::create(const std::string& file, const std::vector<FieldDef>& defs) {
+    std::lock_guard lock(mutex_);
+    if (defs.empty()) return false;
+    std::vector<Column> columns;
+    for (const FieldDef& def : defs) {
+        if (def.type != kFieldTypeText && def.type != kFieldTypeInt64) return false;
+        const bool integer = def.type == kFieldTypeInt64;
+        columns.push_back(Column{def.name, integer ? "INTEGER" : "TEXT", integer});
+    }
+    const std::string target = canonicalPath(file);
+    if (target.empty() || isOpenHere(target)) return false;
+    return replaceWithNewDatabase(target, columns, [](sqlite3*) { return true; });
+}
+
+bool SqliteRecordDatabase::open(const std::string& file) {
+    std::lock_guard lock(mutex_);
+    struct stat info {};
+    // Only regular files: opening a FIFO would block, and a directory is no database.
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    const std::string path = canonicalPath(file);
+    if (path.empty() || isOpenHere(path)) return false;
+
+    auto opened = std::make_unique<OpenFile>();
+    opened->path = path;
+    if (!opened->db.open(path) || !opened->db.exec("BEGIN") || !opened->readShape() || !opened->prepare() ||
+        !opened->fetchFirst())
+        return false;
+    current_ = opened.get();
+    files_.push_back(std::move(opened));
+    return true;
+}
+
+bool SqliteRecordDatabase::clear() {
+    std::lock_guard lock(mutex_);
+    if (!current_) return false;
+    if (!current_->db.exec(std::string("DELETE FROM ") + kTable)) return false;
+    current_->marks.clear();
+    current_->hasCurrent = false;
+    current_->currentRow.clear();
+    return true;
+}
+
+bool SqliteRecordDatabase::addRecord(std::string_view path, std::int64_t size) {
+    std::lock_guard lock(mutex_);
+    if (!current_ || !current_->insert) return false;
+    sqlite3_stmt* insert = current_->insert.get();
+    const std::size_t bytes = path.size() < kMaxTextBytes ? path.size() : kMaxTextBytes;
+    sqlite3_bind_text(insert, 1, path.data(), static_cast<int>(bytes), SQLITE_STATIC);
+    sqlite3_bind_int64(insert, 2, size);
+    const bool ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
+    return ok;
+}
+
+bool SqliteRecordDatabase::sortInto(const std::string& targetFile, std::string_view fieldName, bool ascending) {
+    std::lock_guard lock(mutex_);
+    if (!current_) return false;
+    const std::vector<Column>& columns = current_->columns;
+    std::size_t key = 0;
+    while (key < columns.size() && columns[key].name != fieldName) ++key;
+    if (key == columns.size()) return false;
+    const std::string target = canonicalPath(targetFile);
+    if (target.empty() || isOpenHere(target)) return false;
+
+    // The source's own ORDER BY sorts; equal keys keep the order in which they were added.
+    const std::string all = columnList(columns, columns.size());
+    Statement select(current_->db.get(), "SELECT " + all + " FROM " + kTable + " ORDER BY " +
+                                             quoteIdentifier(columns[key].name) + (ascending ? " ASC" : " DESC") +
+                                             ", rowid ASC");
+    if (!select) return false;
+    std::string placeholders;
+    for (std::size_t i = 0; i < columns.size(); ++i) placeholders += i ? ", ?" : "?";
+    const std::string insertSql = std::string("INSERT INTO ") + kTable + " (" + all + ") VALUES (" + placeholders + ")";
+    const int columnCount = static_cast<int>(columns.size());
+
+    return replaceWithNewDatabase(target, columns, [&](sqlite3* db) {
+        Statement insert(db, insertSql);
+        if (!insert) return false;
+        int rc;
+        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+            for (int i = 0; i < columnCount; ++i)
+                sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
+            if (sqlite3_step(insert.get()) != SQLITE_DONE) return false;
+            sqlite3_reset(insert.get());
+        }
+        return rc == SQLITE_DONE;
+    });
+}
+
+void SqliteRecordDatabase::close() {
+    std::lock_guard lock(mutex_);
+    if (!current_) return;
+    current_->commit();
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+        if (it->get() == current_) {
+            files_.erase(it);
+            break;
+        }
+    }
+    current_ = nullptr;
+}
+
+void SqliteRecordDatabase::closeAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& file : files_) file->commit();
+    files_.clear();
+    current_ = nullptr;
+}
+
+std::string SqliteRecordDatabase::fieldName(int index) {
+    std::lock_guard lock(mutex_);
+    if (!current_ || index < 1 || static_cast<std::size_t>(index) > current_->columns.size()) return std::string();
+    return current_->columns[static_cast<std::size_t>(index) - 1].name;
+}
+
+std::int64_t SqliteRecordDatabase::recordCount() {
+    std::lock_guard lock(mutex_);
+    if (!current_) return 0;
+    sqlite3_stmt* count = current_->count.get();
+    const std::int64_t result = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+    sqlite3_reset(count);
+    return result;
+}
+
+FieldValue SqliteRecordDatabase::read(std::string_view fieldName) {
+    std::lock_guard lock(mutex_);
+    if (!current_ || !current_->hasCurrent) return std::monostate{};
+    for (std::size_t i = 0; i < current_->columns.size(); ++i)
+        if (current_->columns[i].name == fieldName) return current_->currentRow[i];
+    return std::monostate{};
+}
+
+bool SqliteRecordDatabase::markDeleted() {
+    std::lock_guard lock(mutex_);
+    if (!current_ || !current_->hasCurrent) return false;
+    current_->marks.insert(current_->currentRowid);
+    return true;
+}
+
+bool SqliteRecordDatabase::skip() {
+    std::lock_guard lock(mutex_);
+    if (!current_ || !current_->hasCurrent) return false;
+    return current_->fetchAfter(current_->currentRowid);
+}
+
+bool SqliteRecordDatabase::purgeDeleted() {
+    std::lock_guard lock(mutex_);
+    if (!current_) return false;
+    OpenFile& file = *current_;
+    // All marked rows go, or none: a savepoint undoes a partial purge.
+    if (!file.db.exec("SAVEPOINT purge")) return false;
+    bool ok = true;
+    sqlite3_stmt* remove = file.removeRow.get();
+    for (std::int64_t rowid : file.marks) {
+        sqlite3_bind_int64(remove, 1, rowid);
+        ok = sqlite3_step(remove) == SQLITE_DONE;
+        sqlite3_reset(remove);
+        if (!ok) break;
+    }
+    if (!ok) {
+        file.db.exec("ROLLBACK TO purge");
+        file.db.exec("RELEASE purge");
+        return false;
+    }
+    file.db.exec("RELEASE purge");
+    if (file.hasCurrent && file.marks.count(file.currentRowid)) file.fetchAfter(file.currentRowid);
+    file.marks.clear();
+    return true;
+}
+
+}  // namespace lanjing

@@ -1,0 +1,439 @@
+// The SQLite record store on real files: the contract, the failure rules, atomic sorted copies,
+// foreign and damaged files, and what survives a process that dies with a database open.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/sqlite_record_database.h"
+#include "support/temp_tree.h"
+
+namespace lanjing {
+namespace {
+
+using testing::TempTree;
+using testing::readFile;
+
+const char* const kPath = "文件路径与文件名";
+const char* const kSize = "文件大小";
+const std::vector<FieldDef> kDefs{{kPath, kFieldTypeText, 512}, {kSize, kFieldTypeInt64, 512}};
+
+using Record = std::pair<std::string, std::int64_t>;
+
+// Runs SQL on a file through SQLite directly, to build foreign files.
+void runSql(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+}
+
+std::string makeDatabase(SqliteRecordDatabase& db, const std::string& file, const std::vector<Record>& records) {
+    EXPECT_TRUE(db.create(file, kDefs));
+    EXPECT_TRUE(db.open(file));
+    for (const auto& [path, size] : records) EXPECT_TRUE(db.addRecord(path, size));
+    db.close();
+    return file;
+}
+
+// Every record of the current database from its current record on, in order.
+std::vector<Record> readRest(RecordDatabase& db) {
+    std::vector<Record> records;
+    while (true) {
+        const FieldValue path = db.read(kPath);
+        if (std::holds_alternative<std::monostate>(path)) break;
+        records.emplace_back(std::get<std::string>(path), std::get<std::int64_t>(db.read(kSize)));
+        if (!db.skip()) break;
+    }
+    return records;
+}
+
+std::vector<Record> readAll(const std::string& file) {
+    SqliteRecordDatabase db;
+    EXPECT_TRUE(db.open(file)) << file;
+    std::vector<Record> records = readRest(db);
+    EXPECT_EQ(db.recordCount(), static_cast<std::int64_t>(records.size()));
+    db.close();
+    return records;
+}
+
+std::vector<std::string> folderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::int64_t kFourGiB = std::int64_t{1} << 32;
+const std::vector<Record> kSample{{"/a", 300}, {"/b", kFourGiB + 5}, {"/c", 7}, {"/d", kFourGiB + 5}, {"/e", 5}};
+
+TEST(SqliteRecordDatabase, CreatedDatabaseHoldsWhatWasAddedInOrder) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string file = tree.path("store.EDB");
+    ASSERT_TRUE(db.create(file, kDefs));
+    // create does not open: there is still no current database.
+    EXPECT_EQ(db.fieldName(1), "");
+    ASSERT_TRUE(db.open(file));
+    EXPECT_EQ(db.fieldName(1), kPath);
+    EXPECT_EQ(db.fieldName(2), kSize);
+    EXPECT_EQ(db.fieldName(0), "");
+    EXPECT_EQ(db.fieldName(3), "");
+    EXPECT_EQ(db.recordCount(), 0);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(db.read(kPath)));
+    for (const auto& [path, size] : kSample) ASSERT_TRUE(db.addRecord(path, size));
+    EXPECT_EQ(db.recordCount(), 5);
+    db.close();
+
+    ASSERT_TRUE(db.open(file));
+    // After open the first record is current; skip walks them in the order they were added.
+    EXPECT_EQ(std::get<std::string>(db.read(kPath)), "/a");
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(db.read("no such field")));
+    EXPECT_EQ(readRest(db), kSample);
+    // Past the last record nothing is current.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(db.read(kPath)));
+    EXPECT_FALSE(db.skip());
+    EXPECT_FALSE(db.markDeleted());
+    db.close();
+}
+
+TEST(SqliteRecordDatabase, WithNoCurrentDatabaseEveryOperationFailsWithoutEffect) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string other = makeDatabase(db, tree.path("other.EDB"), kSample);
+    const std::string target = tree.path("target.EDB");
+
+    auto expectNothingCurrent = [&] {
+        EXPECT_EQ(db.fieldName(1), "");
+        EXPECT_EQ(db.recordCount(), 0);
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(db.read(kPath)));
+        EXPECT_FALSE(db.clear());
+        EXPECT_FALSE(db.addRecord("/x", 1));
+        EXPECT_FALSE(db.sortInto(target, kSize, false));
+        EXPECT_FALSE(db.markDeleted());
+        EXPECT_FALSE(db.skip());
+        EXPECT_FALSE(db.purgeDeleted());
+        db.close();
+    };
+    // A database never opened, and one opened then closed while another stays open.
+    expectNothingCurrent();
+    const std::string second = makeDatabase(db, tree.path("second.EDB"), {{"/s", 1}});
+    ASSERT_TRUE(db.open(other));
+    ASSERT_TRUE(db.open(second));
+    db.close();
+    expectNothingCurrent();
+    db.closeAll();
+
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(readAll(other), kSample);
+    EXPECT_EQ(readAll(second), (std::vector<Record>{{"/s", 1}}));
+}
+
+TEST(SqliteRecordDatabase, OpenRefusesFilesThatAreNotOurDatabases) {
+    TempTree tree;
+    std::string random(4096, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string otherShape = tree.path("other-shape.db");
+    runSql(otherShape, "CREATE TABLE files (path TEXT, size INTEGER); INSERT INTO files VALUES ('/a', 1);");
+    const std::string view = tree.path("view.db");
+    runSql(view, "CREATE TABLE t (a TEXT, b INTEGER); CREATE VIEW records AS SELECT * FROM t;");
+    const std::string withoutRowid = tree.path("without-rowid.db");
+    runSql(withoutRowid, "CREATE TABLE records (a TEXT PRIMARY KEY, b INTEGER) WITHOUT ROWID;");
+    // A SQLite header followed by garbage: the file claims to be a database but is damaged.
+    std::string damaged = readFile(otherShape);
+    for (std::size_t i = 100; i < damaged.size(); ++i) damaged[i] = static_cast<char>(i * 7);
+    const std::string fifo = tree.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"missing file", tree.path("missing.EDB")},
+        {"empty file", tree.writeFile("empty.EDB", "")},
+        {"random bytes", tree.writeFile("random.EDB", random)},
+        {"text file", tree.writeFile("text.EDB", "[配置]\n首次使用=否\n")},
+        {"another shape", otherShape},
+        {"a view named records", view},
+        {"a table without rowid", withoutRowid},
+        {"damaged database", tree.writeFile("damaged.EDB", damaged)},
+        {"a folder", tree.makeDir("folder.EDB")},
+        {"a fifo", fifo},
+    };
+    SqliteRecordDatabase db;
+    const std::string current = makeDatabase(db, tree.path("current.EDB"), kSample);
+    ASSERT_TRUE(db.open(current));
+    ASSERT_TRUE(db.skip());
+    for (const auto& [what, file] : cases) {
+        EXPECT_FALSE(db.open(file)) << what;
+        // A failed open leaves the current database and its current record as they were.
+        EXPECT_EQ(std::get<std::string>(db.read(kPath)), "/b") << what;
+        EXPECT_EQ(db.recordCount(), 5) << what;
+    }
+    db.close();
+    // Nothing was made or changed by the attempts.
+    EXPECT_FALSE(std::filesystem::exists(tree.path("missing.EDB")));
+    EXPECT_EQ(readFile(tree.path("random.EDB")), random);
+    EXPECT_EQ(readFile(tree.path("empty.EDB")), "");
+}
+
+TEST(SqliteRecordDatabase, AFileOpenHereCannotBeOpenedAgainUnderAnyName) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    tree.makeDir("dir");
+    const std::string file = makeDatabase(db, tree.path("dir/store.EDB"), kSample);
+    tree.makeDir("other");
+    ::symlink(file.c_str(), tree.path("link.EDB").c_str());
+    ASSERT_TRUE(db.open(file));
+    for (const std::string& name : {file, tree.path("other/../dir/store.EDB"), tree.path("link.EDB")})
+        EXPECT_FALSE(db.open(name)) << name;
+    db.close();
+    // Closed, it opens again; names differing only in case are different files.
+    const std::string upper = makeDatabase(db, tree.path("dir/STORE.EDB"), {{"/u", 1}});
+    EXPECT_TRUE(db.open(file));
+    EXPECT_TRUE(db.open(upper));
+    EXPECT_EQ(std::get<std::string>(db.read(kPath)), "/u");
+    db.closeAll();
+    EXPECT_TRUE(db.open(tree.path("link.EDB")));
+    EXPECT_EQ(db.recordCount(), 5);
+    db.closeAll();
+}
+
+TEST(SqliteRecordDatabase, TheLastOpenedIsCurrentUntilClosed) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string first = makeDatabase(db, tree.path("first.EDB"), {{"/1", 1}});
+    const std::string second = makeDatabase(db, tree.path("second.EDB"), {{"/2", 2}, {"/3", 3}});
+    ASSERT_TRUE(db.open(first));
+    ASSERT_TRUE(db.open(second));
+    EXPECT_EQ(db.recordCount(), 2);
+    ASSERT_TRUE(db.addRecord("/4", 4));
+    db.close();
+    // The first stays open but is not current.
+    EXPECT_EQ(db.recordCount(), 0);
+    EXPECT_FALSE(db.open(first));
+    db.closeAll();
+    EXPECT_TRUE(db.open(first));
+    db.close();
+    EXPECT_EQ(readAll(second), (std::vector<Record>{{"/2", 2}, {"/3", 3}, {"/4", 4}}));
+}
+
+TEST(SqliteRecordDatabase, TextIsCutAt512BytesAndSizesKeepAll64Bits) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    std::string longPath = "/\xff\xfe";  // bytes that are not UTF-8 survive as they are
+    while (longPath.size() < 600) longPath += "长";
+    const std::int64_t huge = (std::int64_t{1} << 62) + 3;
+    const std::string file = makeDatabase(db, tree.path("store.EDB"),
+                                          {{longPath, huge}, {"/neg", -1}, {"/4g", kFourGiB}, {"/exact", 0}});
+    const std::vector<Record> records = readAll(file);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0].first, longPath.substr(0, 512));
+    EXPECT_EQ(records[0].second, huge);
+    EXPECT_EQ(records[1].second, -1);
+    EXPECT_EQ(records[2].second, kFourGiB);
+}
+
+TEST(SqliteRecordDatabase, SortIntoWritesEveryRecordInOrderAndLeavesTheSourceAsItWas) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    tree.makeDir("tmp");
+    const std::string source = makeDatabase(db, tree.path("tmp/staging.EDB"), kSample);
+    const std::string target = tree.path("db/sorted.EDB");
+    tree.makeDir("db");
+    ASSERT_TRUE(db.open(source));
+    ASSERT_TRUE(db.skip());
+    ASSERT_TRUE(db.sortInto(target, kSize, false));
+    // The source is still current, on the same record, unchanged.
+    EXPECT_EQ(std::get<std::string>(db.read(kPath)), "/b");
+    EXPECT_EQ(db.recordCount(), 5);
+    ASSERT_TRUE(db.sortInto(tree.path("db/ascending.EDB"), kSize, true));
+    ASSERT_TRUE(db.sortInto(tree.path("db/by-path.EDB"), kPath, false));
+    db.close();
+
+    // The target was left closed, so it opens; equal sizes keep the order they were added in.
+    EXPECT_EQ(readAll(target), (std::vector<Record>{
+                                   {"/b", kFourGiB + 5}, {"/d", kFourGiB + 5}, {"/a", 300}, {"/c", 7}, {"/e", 5}}));
+    EXPECT_EQ(readAll(tree.path("db/ascending.EDB")),
+              (std::vector<Record>{{"/e", 5}, {"/c", 7}, {"/a", 300}, {"/b", kFourGiB + 5}, {"/d", kFourGiB + 5}}));
+    EXPECT_EQ(readAll(tree.path("db/by-path.EDB")).front().first, "/e");
+    EXPECT_EQ(readAll(source), kSample);
+    // No temporary file is left beside the targets.
+    EXPECT_EQ(folderEntries(tree.path("db")), (std::vector<std::string>{"ascending.EDB", "by-path.EDB", "sorted.EDB"}));
+}
+
+TEST(SqliteRecordDatabase, SortIntoReplacesAnOldTargetWholeAndIncludesUncommittedChanges) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string target = makeDatabase(db, tree.path("sorted.EDB"), {{"/old", 999}});
+    const std::string source = makeDatabase(db, tree.path("staging.EDB"), {{"/gone", 1}});
+    ASSERT_TRUE(db.open(source));
+    ASSERT_TRUE(db.clear());
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(db.addRecord("/f" + std::to_string(i), i));
+    ASSERT_TRUE(db.sortInto(target, kSize, false));
+    db.close();
+    const std::vector<Record> sorted = readAll(target);
+    ASSERT_EQ(sorted.size(), 1000u);
+    EXPECT_EQ(sorted.front(), (Record{"/f999", 999}));
+    EXPECT_EQ(sorted.back(), (Record{"/f0", 0}));
+}
+
+TEST(SqliteRecordDatabase, AFailedSortIntoLeavesTargetAndSourceUntouched) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string source = makeDatabase(db, tree.path("staging.EDB"), kSample);
+    const std::string target = makeDatabase(db, tree.path("sorted.EDB"), {{"/old", 1}});
+    const std::string before = readFile(target);
+
+    ASSERT_TRUE(db.open(target));  // the target open here: the sort must refuse it
+    ASSERT_TRUE(db.open(source));
+    EXPECT_FALSE(db.sortInto(target, kSize, false));
+    EXPECT_FALSE(db.sortInto(tree.path("sorted.EDB"), kSize, false));
+    EXPECT_FALSE(db.sortInto(source, kSize, false));                       // the source itself
+    EXPECT_FALSE(db.sortInto(tree.path("new.EDB"), "文件大小 ", false));   // unknown field
+    EXPECT_FALSE(db.sortInto(tree.path("missing/new.EDB"), kSize, false));  // cannot be created
+    EXPECT_FALSE(db.sortInto(tree.makeDir("a-folder.EDB"), kSize, false));
+    EXPECT_EQ(db.recordCount(), 5);
+    EXPECT_EQ(std::get<std::string>(db.read(kPath)), "/a");
+    db.closeAll();
+
+    EXPECT_EQ(readFile(target), before);
+    EXPECT_EQ(readAll(source), kSample);
+    EXPECT_EQ(folderEntries(tree.root()),
+              (std::vector<std::string>{"a-folder.EDB", "sorted.EDB", "staging.EDB"}));
+}
+
+TEST(SqliteRecordDatabase, MarkedRecordsStayReadableUntilPurged) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string file = makeDatabase(db, tree.path("store.EDB"), kSample);
+    ASSERT_TRUE(db.open(file));
+    ASSERT_TRUE(db.skip());
+    ASSERT_TRUE(db.markDeleted());  // /b
+    ASSERT_TRUE(db.skip());
+    ASSERT_TRUE(db.markDeleted());  // /c
+    ASSERT_TRUE(db.markDeleted());  // twice is once
+    EXPECT_EQ(db.recordCount(), 5);
+    EXPECT_EQ(std::get<std::string>(db.read(kPath)), "/c");
+    ASSERT_TRUE(db.skip());
+    ASSERT_TRUE(db.skip());
+    ASSERT_TRUE(db.markDeleted());  // /e, the last
+    ASSERT_TRUE(db.purgeDeleted());
+    EXPECT_EQ(db.recordCount(), 2);
+    // The current record was purged and was the last: nothing is current.
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(db.read(kPath)));
+    ASSERT_TRUE(db.purgeDeleted());  // nothing marked any more
+    db.close();
+    EXPECT_EQ(readAll(file), (std::vector<Record>{{"/a", 300}, {"/d", kFourGiB + 5}}));
+
+    // A purged current record hands over to the next one that survives.
+    ASSERT_TRUE(db.open(file));
+    ASSERT_TRUE(db.markDeleted());
+    ASSERT_TRUE(db.purgeDeleted());
+    EXPECT_EQ(std::get<std::string>(db.read(kPath)), "/d");
+    // Clear removes everything; nothing is current afterwards.
+    ASSERT_TRUE(db.clear());
+    EXPECT_EQ(db.recordCount(), 0);
+    EXPECT_FALSE(db.skip());
+    db.close();
+    EXPECT_TRUE(readAll(file).empty());
+}
+
+TEST(SqliteRecordDatabase, ADatabaseWithOtherFieldsReportsThemAndReadsByColumnKind) {
+    TempTree tree;
+    const std::string file = tree.path("foreign.db");
+    runSql(file,
+           "CREATE TABLE records (\"名字\" VARCHAR(20), \"大小\" REAL, extra BLOB);"
+           "INSERT INTO records VALUES ('x', 3.9, NULL), (42, -3.9, 'b'), (NULL, 1e3, x'00');");
+    SqliteRecordDatabase db;
+    ASSERT_TRUE(db.open(file));
+    EXPECT_EQ(db.fieldName(1), "名字");
+    EXPECT_EQ(db.fieldName(2), "大小");
+    EXPECT_EQ(db.fieldName(3), "extra");
+    EXPECT_EQ(db.read("大小"), FieldValue(std::int64_t{3}));
+    EXPECT_EQ(db.read("extra"), FieldValue(std::string()));
+    ASSERT_TRUE(db.skip());
+    EXPECT_EQ(db.read("名字"), FieldValue(std::string("42")));
+    EXPECT_EQ(db.read("大小"), FieldValue(std::int64_t{-3}));
+    // Added values go to the first two columns.
+    ASSERT_TRUE(db.addRecord("/y", 7));
+    EXPECT_EQ(db.recordCount(), 4);
+    ASSERT_TRUE(db.sortInto(tree.path("sorted.db"), "大小", false));
+    db.close();
+    SqliteRecordDatabase sorted;
+    ASSERT_TRUE(sorted.open(tree.path("sorted.db")));
+    EXPECT_EQ(sorted.fieldName(2), "大小");
+    EXPECT_EQ(sorted.read("大小"), FieldValue(std::int64_t{1000}));
+    sorted.close();
+}
+
+TEST(SqliteRecordDatabase, CreateNeedsKnownFieldsAndAFreeTarget) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    EXPECT_FALSE(db.create(tree.path("none.EDB"), {}));
+    EXPECT_FALSE(db.create(tree.path("odd.EDB"), {{"x", 7, 512}}));
+    EXPECT_FALSE(db.create(tree.path("missing/new.EDB"), kDefs));
+    const std::string file = makeDatabase(db, tree.path("store.EDB"), kSample);
+    ASSERT_TRUE(db.open(file));
+    EXPECT_FALSE(db.create(file, kDefs));
+    db.close();
+    EXPECT_EQ(readAll(file), kSample);
+    EXPECT_EQ(folderEntries(tree.root()), (std::vector<std::string>{"store.EDB"}));
+}
+
+// Runs body in a child process that then dies without closing its database.
+void inDyingChild(const std::function<void(SqliteRecordDatabase&)>& body) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* childDb = new SqliteRecordDatabase;  // never destroyed: nothing is committed
+        body(*childDb);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+TEST(SqliteRecordDatabase, AProcessThatDiesWithTheDatabaseOpenLeavesItsOldContent) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string file = makeDatabase(db, tree.path("staging.EDB"), kSample);
+    inDyingChild([&](SqliteRecordDatabase& childDb) {
+        if (!childDb.open(file)) return;
+        childDb.clear();
+        for (int i = 0; i < 200000; ++i) childDb.addRecord("/child/" + std::to_string(i), i);
+    });
+    EXPECT_EQ(readAll(file), kSample);
+}
+
+TEST(SqliteRecordDatabase, SortIntoIsNotSpoiledByAJournalLeftBesideTheTarget) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string target = makeDatabase(db, tree.path("sorted.EDB"), kSample);
+    const std::string source = makeDatabase(db, tree.path("staging.EDB"), {{"/new1", 1}, {"/new2", 2}});
+    // A process dies in the middle of changing the target and leaves its journal behind.
+    inDyingChild([&](SqliteRecordDatabase& childDb) {
+        if (!childDb.open(target)) return;
+        childDb.clear();
+        for (int i = 0; i < 200000; ++i) childDb.addRecord("/child/" + std::to_string(i), i);
+    });
+    ASSERT_TRUE(std::filesystem::exists(target + "-journal"));
+    ASSERT_TRUE(db.open(source));
+    ASSERT_TRUE(db.sortInto(target, kSize, false));
+    db.close();
+    EXPECT_EQ(readAll(target), (std::vector<Record>{{"/new2", 2}, {"/new1", 1}}));
+    EXPECT_FALSE(std::filesystem::exists(target + "-journal"));
+}
+
+}  // namespace
+}  // namespace lanjing
