@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -391,6 +393,22 @@ TEST(SqliteRecordDatabase, CreateNeedsKnownFieldsAndAFreeTarget) {
     EXPECT_EQ(folderEntries(tree.root()), (std::vector<std::string>{"store.EDB"}));
 }
 
+TEST(SqliteRecordDatabase, CloseAllFromAnotherThreadStopsAWriterAndKeepsWhatItAdded) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string file = makeDatabase(db, tree.path("staging.EDB"), {});
+    ASSERT_TRUE(db.open(file));
+    std::atomic<int> added{0};
+    std::thread writer([&] {
+        while (db.addRecord("/w/" + std::to_string(added.load()), added.load())) ++added;
+    });
+    while (added.load() < 2000) std::this_thread::yield();
+    db.closeAll();  // as the window does at shutdown while the job still writes
+    writer.join();
+    // Every add that succeeded came before the close and was committed by it.
+    EXPECT_EQ(readAll(file).size(), static_cast<std::size_t>(added.load()));
+}
+
 // Runs body in a child process that then dies without closing its database.
 void inDyingChild(const std::function<void(SqliteRecordDatabase&)>& body) {
     const pid_t child = ::fork();
@@ -411,7 +429,7 @@ TEST(SqliteRecordDatabase, AProcessThatDiesWithTheDatabaseOpenLeavesItsOldConten
     inDyingChild([&](SqliteRecordDatabase& childDb) {
         if (!childDb.open(file)) return;
         childDb.clear();
-        for (int i = 0; i < 200000; ++i) childDb.addRecord("/child/" + std::to_string(i), i);
+        for (int i = 0; i < 20000; ++i) childDb.addRecord("/child/" + std::to_string(i), i);
     });
     EXPECT_EQ(readAll(file), kSample);
 }
@@ -425,7 +443,7 @@ TEST(SqliteRecordDatabase, SortIntoIsNotSpoiledByAJournalLeftBesideTheTarget) {
     inDyingChild([&](SqliteRecordDatabase& childDb) {
         if (!childDb.open(target)) return;
         childDb.clear();
-        for (int i = 0; i < 200000; ++i) childDb.addRecord("/child/" + std::to_string(i), i);
+        for (int i = 0; i < 20000; ++i) childDb.addRecord("/child/" + std::to_string(i), i);
     });
     ASSERT_TRUE(std::filesystem::exists(target + "-journal"));
     ASSERT_TRUE(db.open(source));

@@ -1,0 +1,204 @@
+// Fingerprint ordering of equal-size runs: XXH3 of both ends of each file, a whole-content
+// XXH3 only where a fingerprint is shared by three or more files of the run.
+#include "finder/ordering.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace lanjing {
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 1024 * 1024;
+
+struct Hash128 {
+    XXH128_hash_t value{0, 0};
+    bool operator==(const Hash128& other) const { return XXH128_isEqual(value, other.value) != 0; }
+};
+
+struct Hash128Hasher {
+    std::size_t operator()(const Hash128& hash) const { return static_cast<std::size_t>(hash.value.low64); }
+};
+
+// A file opened for hashing; regular files only, so a FIFO put in its place never blocks us.
+class HashedFile {
+public:
+    explicit HashedFile(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat info {};
+        if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        size_ = info.st_size;
+    }
+    ~HashedFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HashedFile(const HashedFile&) = delete;
+    HashedFile& operator=(const HashedFile&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    std::int64_t size() const { return size_; }
+
+    // Feeds length bytes from offset into the state; false on a read error or a short file.
+    bool feed(XXH3_state_t* state, std::int64_t offset, std::int64_t length, std::vector<char>& buffer,
+              OrderingStats& stats, const std::stop_token& stop) {
+        while (length > 0) {
+            if (stop.stop_requested()) return false;
+            const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(length, buffer.size()));
+            const ssize_t got = ::pread(fd_, buffer.data(), want, offset);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            stats.bytesRead += got;
+            XXH3_128bits_update(state, buffer.data(), static_cast<std::size_t>(got));
+            offset += got;
+            length -= got;
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+};
+
+// What files are gathered by: the fingerprint, and the whole-content hash where one was taken.
+struct GroupKey {
+    Hash128 fingerprint;
+    Hash128 whole;
+    bool wholeKnown = false;
+    bool operator==(const GroupKey&) const = default;
+};
+
+struct GroupKeyHasher {
+    std::size_t operator()(const GroupKey& key) const {
+        return static_cast<std::size_t>(key.fingerprint.value.low64 ^ (key.whole.value.low64 * 31) ^ key.wholeKnown);
+    }
+};
+
+struct FileKey {
+    bool readable = false;
+    bool wholeKnown = false;  // the fingerprint already covers every byte
+    Hash128 fingerprint;
+    Hash128 whole;
+};
+
+class RunHasher {
+public:
+    explicit RunHasher(const std::stop_token& stop, OrderingStats& stats)
+        : stop_(stop), stats_(stats), state_(XXH3_createState()), buffer_(kChunkBytes) {}
+    ~RunHasher() { XXH3_freeState(state_); }
+    RunHasher(const RunHasher&) = delete;
+    RunHasher& operator=(const RunHasher&) = delete;
+
+    // The first and last 64 KiB (the whole file when it is no longer than both together).
+    FileKey fingerprint(const std::string& path) {
+        FileKey key;
+        HashedFile file(path);
+        if (!file.ok()) return key;
+        const std::int64_t size = file.size();
+        XXH3_128bits_reset(state_);
+        XXH3_128bits_update(state_, &size, sizeof size);
+        bool ok;
+        if (size <= 2 * kFingerprintEdgeBytes) {
+            ok = file.feed(state_, 0, size, buffer_, stats_, stop_);
+            key.wholeKnown = true;
+        } else {
+            ok = file.feed(state_, 0, kFingerprintEdgeBytes, buffer_, stats_, stop_) &&
+                 file.feed(state_, size - kFingerprintEdgeBytes, kFingerprintEdgeBytes, buffer_, stats_, stop_);
+        }
+        if (!ok) return FileKey{};
+        ++stats_.filesFingerprinted;
+        key.readable = true;
+        key.fingerprint.value = XXH3_128bits_digest(state_);
+        if (key.wholeKnown) key.whole = key.fingerprint;
+        return key;
+    }
+
+    // The whole content; false when the file could not be read to its end.
+    bool hashWhole(const std::string& path, FileKey& key) {
+        HashedFile file(path);
+        if (!file.ok()) return false;
+        const std::int64_t size = file.size();
+        XXH3_128bits_reset(state_);
+        XXH3_128bits_update(state_, &size, sizeof size);
+        if (!file.feed(state_, 0, size, buffer_, stats_, stop_)) return false;
+        ++stats_.filesHashedWhole;
+        key.whole.value = XXH3_128bits_digest(state_);
+        key.wholeKnown = true;
+        return true;
+    }
+
+private:
+    const std::stop_token& stop_;
+    OrderingStats& stats_;
+    XXH3_state_t* state_;
+    std::vector<char> buffer_;
+};
+
+// Orders one run [begin, end); false when a stop request cut it short (the run is then unchanged).
+bool orderRun(FileEntries& entries, std::size_t begin, std::size_t end, RunHasher& hasher,
+              const std::stop_token& stop) {
+    const std::size_t count = end - begin;
+    std::vector<FileKey> keys(count);
+    std::unordered_map<Hash128, int, Hash128Hasher> fingerprintUses;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stop.stop_requested()) return false;
+        keys[i] = hasher.fingerprint(entries[begin + i].path);
+        if (keys[i].readable) ++fingerprintUses[keys[i].fingerprint];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stop.stop_requested()) return false;
+        FileKey& key = keys[i];
+        if (key.readable && !key.wholeKnown && fingerprintUses[key.fingerprint] >= 3 &&
+            !hasher.hashWhole(entries[begin + i].path, key))
+            key.readable = false;
+    }
+    if (stop.stop_requested()) return false;
+
+    // Gather equal keys at the place of the first of them; unreadable files stay alone.
+    std::vector<std::vector<std::size_t>> groups;
+    std::unordered_map<GroupKey, std::size_t, GroupKeyHasher> groupOfKey;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!keys[i].readable) {
+            groups.push_back({i});
+            continue;
+        }
+        const GroupKey groupKey{keys[i].fingerprint, keys[i].wholeKnown ? keys[i].whole : Hash128{}, keys[i].wholeKnown};
+        const auto [place, added] = groupOfKey.try_emplace(groupKey, groups.size());
+        if (added) groups.emplace_back();
+        groups[place->second].push_back(i);
+    }
+    FileEntries ordered;
+    ordered.reserve(count);
+    for (const auto& group : groups)
+        for (const std::size_t i : group) ordered.push_back(std::move(entries[begin + i]));
+    for (std::size_t i = 0; i < count; ++i) entries[begin + i] = std::move(ordered[i]);
+    return true;
+}
+
+}  // namespace
+
+OrderingStats orderEqualSizeRuns(FileEntries& entries, std::stop_token stop) {
+    OrderingStats stats;
+    RunHasher hasher(stop, stats);
+    std::size_t begin = 0;
+    while (begin < entries.size()) {
+        std::size_t end = begin + 1;
+        while (end < entries.size() && entries[end].size == entries[begin].size) ++end;
+        if (end - begin >= 3 && !orderRun(entries, begin, end, hasher, stop)) break;
+        begin = end;
+    }
+    return stats;
+}
+
+}  // namespace lanjing
