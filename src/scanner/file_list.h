@@ -1,43 +1,75 @@
-// The walk's result: every file path of the selected drives, packed into one buffer so that the
-// listing costs little more than the path bytes themselves, with the size the walk saw.
+// Packed path lists for the walk: paths stored back to back in blocks, so that a listing of a
+// whole drive costs little more than its path bytes, and FileList, which adds the size the walk saw.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace lanjing {
 
+// Paths stored back to back in blocks of bounded size: no allocation per path, and no single
+// buffer that doubles (and is copied) as the list grows.
+class PackedPaths {
+public:
+    PackedPaths() = default;
+    PackedPaths(PackedPaths&&) noexcept = default;
+    PackedPaths& operator=(PackedPaths&&) noexcept = default;
+
+    void clear();
+    void add(std::string_view path);
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](std::size_t i) const;
+    std::string_view back() const { return (*this)[size() - 1]; }
+    // Bytes of all paths together.
+    std::size_t pathBytes() const { return pathBytes_; }
+    // Bytes held by the list, reserved capacity included.
+    std::size_t memoryBytes() const;
+
+private:
+    struct Block {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        std::size_t firstIndex = 0;  // index of the first path stored in this block
+    };
+    std::size_t blockOf(std::size_t i) const;
+
+    std::vector<Block> blocks_;
+    std::vector<std::uint32_t> ends_;  // end of each path within its block
+    std::size_t pathBytes_ = 0;
+};
+
+// The walk's result: every file path of the selected drives, packed, with the size the walk saw.
 class FileList {
 public:
     void clear() {
-        bytes_.clear();
-        ends_.clear();
+        paths_.clear();
         walkSizes_.clear();
     }
     void add(std::string_view path, std::int64_t walkSize) {
-        bytes_.append(path);
-        ends_.push_back(bytes_.size());
+        paths_.add(path);
         walkSizes_.push_back(walkSize);
     }
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
-    std::string_view path(std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    // Appends every file of other, in order.
+    void append(const FileList& other) {
+        for (std::size_t i = 0; i < other.size(); ++i) add(other.path(i), other.walkSize(i));
     }
+    std::size_t size() const { return paths_.size(); }
+    bool empty() const { return paths_.empty(); }
+    std::string_view path(std::size_t i) const { return paths_[i]; }
     // The size the walk read from the directory entry (without following links); -1 when unknown.
     std::int64_t walkSize(std::size_t i) const { return walkSizes_[i]; }
-    std::size_t pathBytes() const { return bytes_.size(); }
+    std::size_t pathBytes() const { return paths_.pathBytes(); }
     std::size_t memoryBytes() const {
-        return bytes_.capacity() + ends_.capacity() * sizeof(std::size_t) +
-               walkSizes_.capacity() * sizeof(std::int64_t);
+        return paths_.memoryBytes() + walkSizes_.capacity() * sizeof(std::int64_t);
     }
 
 private:
-    std::string bytes_;
-    std::vector<std::size_t> ends_;
+    PackedPaths paths_;
     std::vector<std::int64_t> walkSizes_;
 };
 

@@ -10,6 +10,8 @@
 
 namespace lanjing {
 
+// Appends to kept every listed file of at least ctx.sizeThreshold bytes, in list order. A file
+// reached by a second path (hard link, second mount) is kept once, under the first path met.
 void filterBySize(const FileList& files, FileEntries& kept, JobContext& ctx);
 
 // Size of a regular file opened without following links; 0 when it cannot be opened or is not

@@ -1,0 +1,332 @@
+// Directory walk and file listing on real temporary trees: the breadth-first order, what is
+// listed and what never is, other mounts, progress and the alignment of the status label.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "app/control_names.h"
+#include "scanner/walk.h"
+#include "scanner_fixture.h"
+#include "support/temp_tree.h"
+
+namespace lanjing {
+namespace {
+
+using testing::namesInOrder;
+using testing::pathsOf;
+using testing::ScannerContext;
+using testing::TempTree;
+
+// A drive text as the mount table gives it: the folder without its trailing "/".
+std::string driveText(const TempTree& tree) {
+    std::string root = tree.root();
+    root.pop_back();
+    return root;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The subdirectories of dir (a directory text) in enumeration order.
+std::vector<std::string> subdirsInOrder(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& name : namesInOrder(dir))
+        if (isDirectory(dir + name)) out.push_back(dir + name + "/");
+    return out;
+}
+
+std::vector<std::string> filesInOrder(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& name : namesInOrder(dir))
+        if (!isDirectory(dir + name)) out.push_back(dir + name);
+    return out;
+}
+
+const std::string kAlignLeft = std::string("alignment ") + controls::kLabel1 + " 0";
+const std::string kAlignCentre = std::string("alignment ") + controls::kLabel1 + " 1";
+
+TEST(Walk, DirectoriesComeLevelByLevelGroupedByParentAndTheRootsFilesLast) {
+    TempTree tree;
+    for (const char* file : {"r.txt", "A/a.txt", "B/b.txt", "A/X/x.txt", "A/Y/y.txt", "B/Z/z.txt"})
+        tree.writeFile(file, file);
+    const std::string drive = driveText(tree);
+
+    // Children of the root in enumeration order, then the children of each in that order.
+    const std::vector<std::string> level1 = subdirsInOrder(tree.root());
+    ASSERT_EQ(level1.size(), 2u);
+    std::vector<std::string> expectedDirs = level1;
+    for (const std::string& parent : level1)
+        for (const std::string& child : subdirsInOrder(parent)) expectedDirs.push_back(child);
+
+    ScannerContext s;
+    s.progress.setCurrentPath("before");
+    std::vector<std::string> dirs{"stale"};
+    EXPECT_EQ(listDirectories(drive, dirs, s.ctx), 5u);
+    EXPECT_EQ(dirs, expectedDirs);
+    // The last directory with subdirectories was the second child of the root.
+    EXPECT_EQ(s.progress.currentPath(), expectedDirs.back());
+
+    std::vector<std::string> expectedFiles;
+    for (const std::string& dir : expectedDirs)
+        for (const std::string& file : filesInOrder(dir)) expectedFiles.push_back(file);
+    expectedFiles.push_back(tree.root() + "r.txt");
+
+    FileList files;
+    files.add("stale", 1);
+    EXPECT_EQ(collectFiles({drive}, files, s.ctx), 6u);
+    EXPECT_EQ(pathsOf(files), expectedFiles);
+    EXPECT_EQ(s.progress.phase, kListingFiles);
+    EXPECT_EQ(s.progress.progressTotal, 6);  // five directories and the drive itself
+    EXPECT_EQ(s.progress.progressIndex, 6);
+    EXPECT_EQ(s.window.calls(), (std::vector<std::string>{kAlignLeft, kAlignCentre}));
+}
+
+TEST(Walk, ADriveWithoutSubdirectoriesListsItsFilesAndLeavesTheCurrentPath) {
+    TempTree tree;
+    tree.writeFilled("one", 3, 'a');
+    tree.writeFilled("two", 70000, 'b');
+    const std::string drive = driveText(tree);
+
+    ScannerContext s;
+    s.progress.setCurrentPath("before");
+    std::vector<std::string> dirs;
+    EXPECT_EQ(listDirectories(drive, dirs, s.ctx), 0u);
+
+    FileList files;
+    ASSERT_EQ(collectFiles({drive}, files, s.ctx), 2u);
+    EXPECT_EQ(pathsOf(files), filesInOrder(tree.root()));
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(files.walkSize(i), files.path(i) == tree.root() + "one" ? 3 : 70000);
+    EXPECT_EQ(s.progress.currentPath(), "before");
+    EXPECT_EQ(s.progress.progressTotal, 1);
+    EXPECT_EQ(s.progress.progressIndex, 1);
+}
+
+TEST(Walk, HiddenEntriesAreListedButDotAndDotDotNeverAre) {
+    TempTree tree;
+    tree.writeFile(".hidden", "h");
+    tree.writeFile(".config/.inner", "i");
+    tree.writeFile("plain/file", "p");
+    const std::string drive = driveText(tree);
+
+    ScannerContext s;
+    std::vector<std::string> dirs;
+    listDirectories(drive, dirs, s.ctx);
+    std::sort(dirs.begin(), dirs.end());
+    EXPECT_EQ(dirs, (std::vector<std::string>{tree.root() + ".config/", tree.root() + "plain/"}));
+
+    FileList files;
+    collectFiles({drive}, files, s.ctx);
+    std::vector<std::string> paths = pathsOf(files);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{tree.root() + ".config/.inner", tree.root() + ".hidden",
+                                               tree.root() + "plain/file"}));
+}
+
+TEST(Walk, SubdirectoriesAndFilesOfOneDirectory) {
+    TempTree tree;
+    tree.makeDir("d1");
+    tree.makeDir("d2");
+    tree.writeFilled("f", 5, 'x');
+
+    std::vector<std::string> subdirs{"stale"};
+    EXPECT_EQ(listSubdirectories(driveText(tree), subdirs), 2u);
+    EXPECT_EQ(subdirs, subdirsInOrder(tree.root()));
+
+    FileList found;
+    found.add("stale", 0);
+    EXPECT_EQ(listFiles(tree.root(), found), 1u);
+    EXPECT_EQ(pathsOf(found), (std::vector<std::string>{tree.root() + "f"}));
+    EXPECT_EQ(found.walkSize(0), 5);
+}
+
+TEST(Walk, AnUnreadableDirectoryContributesNothingAndRaisesNothing) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    TempTree tree;
+    tree.writeFile("open/a", "a");
+    tree.writeFile("locked/b", "b");
+    tree.writeFile("locked/inner/c", "c");
+    ASSERT_EQ(::chmod(tree.path("locked").c_str(), 0), 0);
+
+    ScannerContext s;
+    FileList files;
+    EXPECT_EQ(collectFiles({driveText(tree)}, files, s.ctx), 1u);
+    EXPECT_EQ(pathsOf(files), (std::vector<std::string>{tree.root() + "open/a"}));
+    EXPECT_TRUE(s.window.messageBoxes().empty());
+}
+
+TEST(Walk, AMissingDriveContributesNoFiles) {
+    TempTree tree;
+    ScannerContext s;
+    FileList files;
+    EXPECT_EQ(collectFiles({tree.root() + "gone"}, files, s.ctx), 0u);
+    EXPECT_EQ(s.progress.progressTotal, 1);
+    EXPECT_TRUE(s.window.messageBoxes().empty());
+}
+
+TEST(Walk, TwoDrivesKeepTheirOrder) {
+    TempTree first;
+    TempTree second;
+    first.writeFile("sub/1", "1");
+    first.writeFile("2", "2");
+    second.writeFile("x/3", "3");
+    second.writeFile("y/4", "4");
+    second.writeFile("y/z/5", "5");
+
+    ScannerContext s;
+    FileList files;
+    ASSERT_EQ(collectFiles({driveText(first), driveText(second)}, files, s.ctx), 5u);
+    const std::vector<std::string> paths = pathsOf(files);
+    EXPECT_EQ(paths[0], first.root() + "sub/1");
+    EXPECT_EQ(paths[1], first.root() + "2");
+    EXPECT_EQ(paths[4], second.root() + "y/z/5");
+    // Progress describes the last drive: x, y, y/z and the drive itself.
+    EXPECT_EQ(s.progress.progressTotal, 4);
+    EXPECT_EQ(s.progress.progressIndex, 4);
+    EXPECT_EQ(s.window.calls(), (std::vector<std::string>{kAlignLeft, kAlignCentre, kAlignLeft, kAlignCentre}));
+}
+
+TEST(Walk, SymbolicLinksAreNeitherWalkedNorListedSoALoopEnds) {
+    TempTree tree;
+    tree.writeFile("A/f.txt", "f");
+    ASSERT_EQ(::symlink("..", tree.path("A/up").c_str()), 0);
+    ASSERT_EQ(::symlink(".", tree.path("A/self").c_str()), 0);
+    ASSERT_EQ(::symlink("A/f.txt", tree.path("link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", tree.path("dangling").c_str()), 0);
+
+    ScannerContext s;
+    std::vector<std::string> dirs;
+    listDirectories(driveText(tree), dirs, s.ctx);
+    EXPECT_EQ(dirs, (std::vector<std::string>{tree.root() + "A/"}));
+    FileList files;
+    collectFiles({driveText(tree)}, files, s.ctx);
+    EXPECT_EQ(pathsOf(files), (std::vector<std::string>{tree.root() + "A/f.txt"}));
+}
+
+TEST(Walk, OnlyRegularFilesAreListed) {
+    TempTree tree;
+    tree.writeFile("regular", "r");
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = tree.path("socket");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    // A device node where the machine allows one (root with the right to make nodes).
+    ::mknod(tree.path("null").c_str(), S_IFCHR | 0600, makedev(1, 3));
+
+    ScannerContext s;
+    FileList files;
+    collectFiles({driveText(tree)}, files, s.ctx);
+    ::close(sock);
+    EXPECT_EQ(pathsOf(files), (std::vector<std::string>{tree.root() + "regular"}));
+}
+
+TEST(Walk, NamesSurviveByteForByte) {
+    TempTree tree;
+    const std::vector<std::string> names = {"with space", "quote\"'", "back\\slash", "new\nline",
+                                            "bad\xff\xfe utf8", "\xe5\xb2\x9a\xe9\x95\x9c"};
+    std::vector<std::string> expected;
+    for (const std::string& name : names) expected.push_back(tree.writeFile("dir \xc3(/" + name, name));
+    std::sort(expected.begin(), expected.end());
+
+    ScannerContext s;
+    std::vector<std::string> dirs;
+    listDirectories(driveText(tree), dirs, s.ctx);
+    EXPECT_EQ(dirs, (std::vector<std::string>{tree.root() + "dir \xc3(/"}));
+    FileList files;
+    collectFiles({driveText(tree)}, files, s.ctx);
+    std::vector<std::string> paths = pathsOf(files);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, expected);
+}
+
+TEST(Walk, AStopRequestEndsTheWalkAtOnce) {
+    TempTree tree;
+    tree.writeFile("a/b/c", "c");
+    ScannerContext s;
+    s.stopSource.request_stop();
+    std::vector<std::string> dirs;
+    EXPECT_EQ(listDirectories(driveText(tree), dirs, s.ctx), 0u);
+    FileList files;
+    EXPECT_EQ(collectFiles({driveText(tree), driveText(tree)}, files, s.ctx), 0u);
+    EXPECT_TRUE(s.window.calls().empty());
+}
+
+// Mounts need a private mount namespace (root in CI); the mounts vanish with the test process.
+bool enterPrivateMountNamespace() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Detaches a mount before the folder around it is removed.
+struct MountGuard {
+    std::string target;
+    ~MountGuard() {
+        if (!target.empty()) ::umount2(target.c_str(), MNT_DETACH);
+    }
+};
+
+TEST(Walk, TheWalkStaysOnTheDrivesOwnMount) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
+    TempTree tree;
+    tree.writeFile("A/a", "a");
+    const std::string other = tree.makeDir("other");
+    ASSERT_EQ(::mount("none", other.c_str(), "tmpfs", 0, nullptr), 0);
+    MountGuard otherMount{other};
+    tree.writeFile("other/o", "o");
+    // A bind mount of the drive's own folder below itself: same device, another mount.
+    const std::string loop = tree.makeDir("A/loop");
+    ASSERT_EQ(::mount(tree.root().c_str(), loop.c_str(), nullptr, MS_BIND, nullptr), 0);
+    MountGuard loopMount{loop};
+
+    ScannerContext s;
+    std::vector<std::string> dirs;
+    listDirectories(driveText(tree), dirs, s.ctx);
+    EXPECT_EQ(dirs, (std::vector<std::string>{tree.root() + "A/"}));
+    FileList files;
+    collectFiles({driveText(tree)}, files, s.ctx);
+    EXPECT_EQ(pathsOf(files), (std::vector<std::string>{tree.root() + "A/a"}));
+
+    // The mounted filesystem itself is walked when it is the drive.
+    collectFiles({other}, files, s.ctx);
+    EXPECT_EQ(pathsOf(files), (std::vector<std::string>{other + "o"}));
+}
+
+TEST(PackedPaths, KeepsEveryPathAcrossBlocks) {
+    PackedPaths paths;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20000; ++i) {
+        expected.push_back("/d" + std::to_string(i % 97) + "/" + std::string(static_cast<std::size_t>(i % 40), 'n') +
+                           std::to_string(i));
+        paths.add(expected.back());
+    }
+    expected.push_back(std::string(300000, 'L'));  // longer than a block
+    paths.add(expected.back());
+    paths.add("");
+    expected.push_back("");
+    ASSERT_EQ(paths.size(), expected.size());
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(paths[i], expected[i]) << i;
+        bytes += expected[i].size();
+    }
+    EXPECT_EQ(paths.pathBytes(), bytes);
+    EXPECT_LT(paths.memoryBytes(), bytes + bytes / 2 + 256 * 1024);
+}
+
+}  // namespace
+}  // namespace lanjing
