@@ -97,13 +97,18 @@ def write(report, results_dir, commands):
         add("")
         add("| Stage | Median (ms) |")
         add("|---|---:|")
-        total = 0.0
         for stage in d["stage_order"]:
-            ms = report["stages"][stage] * 1000
-            total += ms
-            add(f"| {stage} | {ms:.1f} |")
-        add(f"| sum of stages | {total:.1f} |")
+            add(f"| {stage} | {report['stages'][stage] * 1000:.1f} |")
+            if stage.startswith("comparison"):
+                for part in d.get("comparison_parts", {}):
+                    add(f"| &nbsp;&nbsp;of which {part} | {report['stages']['  ' + part] * 1000:.1f} |")
+        add(f"| whole job | {report['stages']['whole job'] * 1000:.1f} |")
         add("")
+        if d.get("comparison_parts"):
+            add("The parts of the comparison stage come from file times: the script file is written when the "
+                "ordering is done, the interpreter creates the result file before its first comparison and "
+                "writes it after its last (file times are coarse, a few ms).")
+            add("")
         add(f"- Files listed {d['files_listed']}, kept by the size filter {d['kept']}, candidates after the "
             f"equal-size filter {d['candidates']} ({d['candidate_bytes'] / MIB:.0f} MiB), duplicates reported "
             f"{d['duplicates']} in {d['groups']} groups.")
