@@ -69,7 +69,7 @@ def write(report, results_dir, commands):
         rss_text = f"{rss:.1f}" if rss is not None else "?"
         if name == "lanjing" and report.get("driver"):
             d = report["driver"]
-            rss_text = f"{d['rss_self_kib'] / 1024:.1f} (+ python3 {d['rss_children_kib'] / 1024:.1f})"
+            rss_text = f"{d['rss_self_kib'] / 1024:.1f}; python3 {d['rss_children_kib'] / 1024:.1f}"
         chk = report["checks"].get(name)
         if chk:
             verdict = "**WRONG**" if chk["wrong"] else "right"
@@ -84,11 +84,34 @@ def write(report, results_dir, commands):
     add("")
     add("A result is right when every true group is reported exactly (hard links of one file count as one "
         "file), nothing else is reported, no symbolic link is a member and every name comes back byte for "
-        f"byte. The cat floor reads the {report['cat_bytes'] / MIB:.0f} MiB of every file whose size another "
+        "byte. Our peak RSS is given for the driver and for the python3 child separately (the chart shows the "
+        f"larger). The cat floor reads the {report['cat_bytes'] / MIB:.0f} MiB of every file whose size another "
         "file shares; the find floor walks the tree and prints the files of at least the threshold.")
     add("")
 
     d = report.get("driver")
+    if report.get("stages") and d and "lanjing" in medians and fastest_peer and "find (floor)" in medians:
+        walk = report["stages"]["walk"] + report["stages"]["size filter"]
+        peak = max(d["rss_self_kib"], d["rss_children_kib"]) / 1024
+        chk = report["checks"].get("lanjing", {})
+        add("## Against the goals")
+        add("")
+        add("| Goal | Measured | Met |")
+        add("|---|---|---|")
+        ratio = medians["lanjing"] / medians[fastest_peer]
+        add(f"| whole job at most 1.0 × the fastest peer | {medians['lanjing']:.3f} s = {ratio:.2f} × "
+            f"{fastest_peer} ({medians[fastest_peer]:.3f} s) | {'yes' if ratio <= 1.0 else 'no'} |")
+        wr = walk / medians["find (floor)"]
+        add(f"| walk and size filter at most 1.2 × find | {walk * 1000:.0f} ms = {wr:.2f} × find "
+            f"({medians['find (floor)'] * 1000:.0f} ms) | {'yes' if wr <= 1.2 else 'no'} |")
+        add(f"| every true group, no false positive, no hard-link-only group, every odd name right | "
+            f"{'right' if chk and not chk['wrong'] else 'WRONG'} | {'yes' if chk and not chk['wrong'] else 'no'} |")
+        add(f"| peak RSS at most 64 MiB | driver {d['rss_self_kib'] / 1024:.1f} MiB, python3 "
+            f"{d['rss_children_kib'] / 1024:.1f} MiB | {'yes' if peak <= 64 else 'no'} |")
+        add("")
+        add("The walk figure is the driver's own timing of its two stages; find's is hyperfine's wall time, "
+            "process start included.")
+        add("")
     if report.get("stages") and d:
         add("## Our job by stage")
         add("")
