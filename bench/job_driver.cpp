@@ -129,9 +129,11 @@ std::int64_t bytesRead() {
     return -1;
 }
 
-long peakRssKib(int who) {
+// The driver's own peak; the interpreter's is measured apart, since a spawned child's figure
+// also counts the parent's pages it shared until exec.
+long peakRssKib() {
     rusage usage{};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 
@@ -290,8 +292,7 @@ int main(int argc, char** argv) {
          << ", \"kept\": " << kept.size() << ", \"candidates\": " << candidates
          << ", \"candidate_bytes\": " << candidateBytes << ", \"duplicates\": " << duplicates.size()
          << ", \"groups\": " << groups.size() << ", \"comparison_bytes_read\": " << comparisonRead
-         << ", \"rss_self_kib\": " << peakRssKib(RUSAGE_SELF)
-         << ", \"rss_children_kib\": " << peakRssKib(RUSAGE_CHILDREN) << ", \"message_boxes\": " << window.boxes
+         << ", \"rss_self_kib\": " << peakRssKib() << ", \"message_boxes\": " << window.boxes
          << ", \"python\": " << jsonText(opt.python) << "}\n";
     if (!opt.stagesFile.empty()) {
         std::ofstream(opt.stagesFile, std::ios::app) << json.str();

@@ -15,6 +15,11 @@ def fmt_s(seconds):
     return f"{seconds:.3f}" if seconds < 10 else f"{seconds:.2f}"
 
 
+def python_rss(report):
+    """Peak RSS of our comparison script run alone (MiB); 0 when it was not measured."""
+    return report["rss"].get("lanjing python3") or 0.0
+
+
 def rel(path, root):
     return path.replace(root, "ROOT")
 
@@ -69,7 +74,7 @@ def write(report, results_dir, commands):
         rss_text = f"{rss:.1f}" if rss is not None else "?"
         if name == "lanjing" and report.get("driver"):
             d = report["driver"]
-            rss_text = f"{d['rss_self_kib'] / 1024:.1f}; python3 {d['rss_children_kib'] / 1024:.1f}"
+            rss_text = f"{d['rss_self_kib'] / 1024:.1f}; python3 {python_rss(report):.1f}"
         chk = report["checks"].get(name)
         if chk:
             verdict = "**WRONG**" if chk["wrong"] else "right"
@@ -84,15 +89,16 @@ def write(report, results_dir, commands):
     add("")
     add("A result is right when every true group is reported exactly (hard links of one file count as one "
         "file), nothing else is reported, no symbolic link is a member and every name comes back byte for "
-        "byte. Our peak RSS is given for the driver and for the python3 child separately (the chart shows the "
-        f"larger). The cat floor reads the {report['cat_bytes'] / MIB:.0f} MiB of every file whose size another "
+        "byte. Our peak RSS is given for the driver (its own, from getrusage) and for python3 running the "
+        "comparison script it wrote, run once more alone under GNU time (the chart shows the larger). The cat "
+        f"floor reads the {report['cat_bytes'] / MIB:.0f} MiB of every file whose size another "
         "file shares; the find floor walks the tree and prints the files of at least the threshold.")
     add("")
 
     d = report.get("driver")
     if report.get("stages") and d and "lanjing" in medians and fastest_peer and "find (floor)" in medians:
         walk = report["stages"]["walk"] + report["stages"]["size filter"]
-        peak = max(d["rss_self_kib"], d["rss_children_kib"]) / 1024
+        peak = max(d["rss_self_kib"] / 1024, python_rss(report))
         chk = report["checks"].get("lanjing", {})
         add("## Against the goals")
         add("")
@@ -107,7 +113,7 @@ def write(report, results_dir, commands):
         add(f"| every true group, no false positive, no hard-link-only group, every odd name right | "
             f"{'right' if chk and not chk['wrong'] else 'WRONG'} | {'yes' if chk and not chk['wrong'] else 'no'} |")
         add(f"| peak RSS at most 64 MiB | driver {d['rss_self_kib'] / 1024:.1f} MiB, python3 "
-            f"{d['rss_children_kib'] / 1024:.1f} MiB | {'yes' if peak <= 64 else 'no'} |")
+            f"{python_rss(report):.1f} MiB | {'yes' if peak <= 64 else 'no'} |")
         add("")
         add("The walk figure is the driver's own timing of its two stages; find's is hyperfine's wall time, "
             "process start included.")
@@ -183,7 +189,7 @@ def chart(medians, report, commands, png_path):
             rss = report["rss"].get(name, 0.0)
             if name == "lanjing" and report.get("driver"):
                 d = report["driver"]
-                rss = max(d["rss_self_kib"], d["rss_children_kib"]) / 1024
+                rss = max(d["rss_self_kib"] / 1024, python_rss(report))
             colour = 0xC0392B if name == "lanjing" else 0x7F8C8D if "floor" in name else 0x3B73B9
             f.write(f"\"{name}\" {medians[name]:.4f} {rss:.2f} {colour}\n")
     script = f"""
