@@ -1,0 +1,65 @@
+// Texts of the results list: folder and name of a path, size texts, blank trimming.
+#include "ui/results/result_texts.h"
+
+#include <array>
+#include <string_view>
+
+namespace lanjing {
+
+SplitPath splitPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string sizeText(std::int64_t size) {
+    if (size < 1024) return std::to_string(size) + " 字节";
+    static constexpr std::array<const char*, 7> kUnits{"字节", "KB", "MB", "GB", "TB", "PB", "EB"};
+    // Hundredths of the value in the chosen unit, truncated; integers keep every byte exact.
+    const auto bytes = static_cast<unsigned __int128>(size);
+    std::size_t unit = 1;
+    unsigned __int128 divisor = 1024;
+    while (unit + 1 < kUnits.size() && bytes >= divisor * 1000) {
+        divisor *= 1024;
+        ++unit;
+    }
+    const auto hundredths = static_cast<std::uint64_t>(bytes * 100 / divisor);
+    std::string number;
+    if (hundredths < 1000) {  // below 10: two decimals
+        const std::string fraction = std::to_string(hundredths % 100);
+        number = std::to_string(hundredths / 100) + "." + (fraction.size() < 2 ? "0" : "") + fraction;
+    } else if (hundredths < 10000) {  // below 100: one decimal
+        number = std::to_string(hundredths / 100) + "." + std::to_string(hundredths / 10 % 10);
+    } else {
+        number = std::to_string(hundredths / 100);
+    }
+    return number + " " + kUnits[unit];
+}
+
+std::string trimBlanks(const std::string& path) {
+    static constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";
+    std::string_view text = path;
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        if (text.starts_with(' ')) {
+            text.remove_prefix(1);
+            trimmed = true;
+        } else if (text.starts_with(kFullWidthSpace)) {
+            text.remove_prefix(kFullWidthSpace.size());
+            trimmed = true;
+        }
+    }
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        if (text.ends_with(' ')) {
+            text.remove_suffix(1);
+            trimmed = true;
+        } else if (text.ends_with(kFullWidthSpace)) {
+            text.remove_suffix(kFullWidthSpace.size());
+            trimmed = true;
+        }
+    }
+    return std::string(text);
+}
+
+}  // namespace lanjing

@@ -1,0 +1,25 @@
+// Texts of the results list: a path split into folder and name, the size text of a byte count,
+// and a path freed of surrounding blanks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lanjing {
+
+struct SplitPath {
+    std::string folder;  // up to and including the last "/", "" when there is none
+    std::string name;    // the rest of the path
+};
+
+// Splits at the last "/". UTF-8 (and legacy GBK) never uses the byte "/" inside a character.
+SplitPath splitPath(const std::string& path);
+
+// Three significant digits and a unit, truncated: "532 字节", "1.50 KB", "12.3 MB", "1.02 GB".
+// A unit steps up once the number would reach 1000 (1000 KB shows as "0.97 MB"); KB = 1024.
+std::string sizeText(std::int64_t size);
+
+// The path without leading and trailing blanks: the ASCII space and the full-width space U+3000.
+std::string trimBlanks(const std::string& path);
+
+}  // namespace lanjing

@@ -1,0 +1,111 @@
+// The actions on the rows of the results list: the popup menu, opening a file, showing it in
+// its folder, moving the selected files to the trash, and the refresh with F5.
+#include <map>
+#include <vector>
+
+#include "app/control_names.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/window_runtime.h"
+#include "ui/results/result_texts.h"
+#include "ui/results/results_controller.h"
+
+namespace lanjing {
+
+namespace {
+
+constexpr const char* kList = controls::kResultsList;
+constexpr int kNameColumn = 0;
+constexpr int kFolderColumn = 2;
+constexpr int kGroupColumn = 3;
+// Paths named one by one in the message about files that stayed; the rest are counted.
+constexpr std::size_t kFailuresListed = 20;
+
+std::string failureMessage(const std::vector<std::string>& failed) {
+    std::string text = "以下文件未能移到回收站，仍保留在原处：";
+    for (std::size_t i = 0; i < failed.size() && i < kFailuresListed; ++i) text += "\n" + failed[i];
+    if (failed.size() > kFailuresListed)
+        text += "\n……以及另外 " + std::to_string(failed.size() - kFailuresListed) + " 个文件";
+    return text;
+}
+
+}  // namespace
+
+std::string trashQuestion(std::size_t fileCount, std::size_t groupsWithoutCopy) {
+    std::string text = "确定要将选中的 " + std::to_string(fileCount) + " 个文件移到回收站吗？";
+    if (groupsWithoutCopy > 0) text += "\n其中 " + std::to_string(groupsWithoutCopy) + " 组的文件将不再保留任何副本！";
+    return text;
+}
+
+std::string ResultsController::rowPath(int row) {
+    return window_.cellText(kList, row, kFolderColumn) + window_.cellText(kList, row, kNameColumn);
+}
+
+std::string ResultsController::currentRowPath() {
+    const int row = window_.currentRow(kList);
+    return row < 0 ? std::string() : rowPath(row);
+}
+
+void ResultsController::onResultsRightClick() {
+    if (window_.rowCount(kList) > 0 && popupMenu_) popupMenu_();
+}
+
+void ResultsController::onOpenFile() {
+    if (window_.rowCount(kList) == 0) return;
+    const std::string path = currentRowPath();
+    if (!path.empty()) shell_.openWithDefaultProgram(path);
+}
+
+void ResultsController::onOpenLocation() {
+    const std::string path = trimBlanks(currentRowPath());
+    if (!path.empty() && pathExists(path)) shell_.revealInFolder(path);
+}
+
+void ResultsController::onDeleteToRecycleBin() {
+    const std::vector<int> rows = window_.selectedRows(kList);
+    if (rows.empty()) return;
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (const int row : rows) paths.push_back(rowPath(row));
+
+    // Groups whose every remaining row is selected would lose their last copy.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> groups;  // group -> rows, selected rows
+    const int rowCount = window_.rowCount(kList);
+    for (int row = 0; row < rowCount; ++row) ++groups[window_.cellText(kList, row, kGroupColumn)].first;
+    for (const int row : rows) ++groups[window_.cellText(kList, row, kGroupColumn)].second;
+    std::size_t groupsWithoutCopy = 0;
+    for (const auto& [group, counts] : groups)
+        if (counts.second > 0 && counts.second == counts.first) ++groupsWithoutCopy;
+
+    if (window_.messageBox(trashQuestion(paths.size(), groupsWithoutCopy), kBoxYesNo) != kBoxAnswerOk) return;
+
+    const std::vector<std::string> failed = shell_.moveToTrash(paths);
+    // Backwards, so that the rows still to visit keep their indexes.
+    for (std::size_t i = paths.size(); i-- > 0;)
+        if (!pathExists(paths[i])) window_.deleteRow(kList, rows[i]);
+    if (!failed.empty()) window_.messageBox(failureMessage(failed), kBoxOk);
+}
+
+void ResultsController::onResultsKeyDown(int key) {
+    if (window_.rowCount(kList) == 0) return;
+    if (key == kKeyDelete) onDeleteToRecycleBin();
+    else if (key == kKeyF5) refreshResults();
+}
+
+void ResultsController::refreshResults() {
+    // First pass: rows whose file is gone.
+    for (int row = window_.rowCount(kList) - 1; row >= 0; --row)
+        if (!pathExists(rowPath(row))) window_.deleteRow(kList, row);
+    // Second pass: rows left without a partner of their group on either side, compared with
+    // the neighbours as they stand when the row is visited.
+    for (int row = window_.rowCount(kList) - 1; row >= 0; --row) {
+        const std::string group = window_.cellText(kList, row, kGroupColumn);
+        if (group != window_.cellText(kList, row + 1, kGroupColumn) &&
+            group != window_.cellText(kList, row - 1, kGroupColumn))
+            window_.deleteRow(kList, row);
+    }
+    window_.setCaption(controls::kResultsStatus,
+                       "刷新完毕，共有 " + std::to_string(window_.rowCount(kList)) + " 项");
+}
+
+}  // namespace lanjing

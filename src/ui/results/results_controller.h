@@ -1,0 +1,86 @@
+// What the results window does, written against the window runtime and the shell: filling the
+// list on its own thread, keeping it laid out, and the actions on the listed files. Handlers
+// run on the UI thread; the filler talks to the list only through the runtime.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/file_entry.h"
+
+namespace lanjing {
+
+struct AppState;
+class Shell;
+class WindowRuntime;
+
+// Virtual-key codes the list reacts to.
+inline constexpr int kKeyDelete = 46;
+inline constexpr int kKeyF5 = 116;
+
+// Rows appended per call of the runtime while filling: large enough that 100,000 rows arrive
+// in a few seconds, small enough that the window answers between two batches.
+inline constexpr std::size_t kResultRowBatch = 2000;
+
+class ResultsController {
+public:
+    // popupMenu shows the menu "右键菜单" at the mouse pointer.
+    ResultsController(AppState& state, WindowRuntime& window, Shell& shell, std::function<void()> popupMenu);
+    // Stops and waits for a filler that still runs (without emptying the duplicates).
+    ~ResultsController();
+    ResultsController(const ResultsController&) = delete;
+    ResultsController& operator=(const ResultsController&) = delete;
+
+    // Created: shows "数据库导入中…………" and starts the filler thread.
+    void onResultsWindowCreated();
+    // The filler: rows, column fit, the count in the status label, a beep.
+    void fillResultsList();
+    // Appends one row per entry in batches, with phase 8 progress; stops early when the window closes.
+    void addResultRows(const FileEntries& entries);
+    void fitResultColumns();
+    // The window was moved, maximised or restored: the list fills the client area within its
+    // margins and the status label is centred below it.
+    void onResultsWindowMoved();
+    // The window closes: the filler is told to stop and waited for, then duplicates is emptied.
+    void onResultsWindowDestroyed();
+
+    void onResultsRightClick();
+    void onOpenFile();
+    void onOpenLocation();
+    void onDeleteToRecycleBin();
+    void onResultsKeyDown(int key);
+    void refreshResults();
+
+    // Column 2 followed by column 0: the exact bytes of the file's path; "" for no such row.
+    std::string rowPath(int row);
+    // rowPath of the lowest selected row; "" when none is selected.
+    std::string currentRowPath();
+
+    // True while the filler thread has not finished.
+    bool filling() const;
+
+private:
+    void stopFiller();
+
+    AppState& state_;
+    WindowRuntime& window_;
+    Shell& shell_;
+    std::function<void()> popupMenu_;
+
+    std::thread filler_;
+    std::atomic<bool> stopRequested_{false};
+    mutable std::mutex fillerMutex_;
+    std::condition_variable fillerDoneSignal_;
+    bool fillerRunning_ = false;
+};
+
+// The question asked before files go to the trash; the second line appears when some group
+// would keep no copy at all.
+std::string trashQuestion(std::size_t fileCount, std::size_t groupsWithoutCopy);
+
+}  // namespace lanjing
