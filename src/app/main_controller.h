@@ -3,6 +3,7 @@
 // handler runs on the UI thread; jobs run on one worker thread at a time.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,10 @@ struct ControllerHooks {
     std::function<void()> openResultsWindow;
     // Starts a thread running the routine; false when it could not be started (tests make it fail).
     std::function<bool(std::function<void()>)> startThread;
+    // The private temporary directory ("" when none is usable); by default privateTempDirectory.
+    std::function<std::string()> tempDirectory;
+    // How long the shutdown waits for a stopped job to end before it gives up waiting.
+    std::chrono::milliseconds shutdownWait{10000};
 };
 
 class MainController {

@@ -1,0 +1,266 @@
+// Start-up, job control and shutdown of the main window. Handlers run on the UI thread; each job
+// runs on a worker thread with its own stop request, which the shutdown raises and then waits
+// a bounded time for the job to end.
+#include "app/main_controller.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/completion_sound.h"
+#include "app/control_names.h"
+#include "app/startup.h"
+#include "app/worker.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+
+namespace lanjing {
+
+namespace {
+
+constexpr const char* kFolderFailed = "创建文件夹失败？？？软件不能正常使用。";
+constexpr const char* kDatabaseFailed = "创建数据库失败，软件不能正常使用！";
+constexpr const char* kPythonNotice =
+    "软件使用中需要名为 Python 编程语言的支持，请确定你有安装它！\r\n安装包在程序目录下，文件名为 python-3.4.0.msi";
+constexpr const char* kPythonNoticeTitle = "提示！";
+constexpr const char* kNoDriveSelected = "未选择磁盘！";
+constexpr const char* kThreadFailed = "无法启动后台任务，请稍后再试。";
+constexpr const char* kConfigSection = "配置";
+constexpr const char* kFirstUseKey = "首次使用";
+constexpr const char* kFirstUseOver = "否";
+constexpr int kSizeComboDefault = 3;  // "50 MB"
+constexpr int kTimerPeriod = 300;
+
+// The controls that could start a second job, disabled while one runs, in this order.
+constexpr const char* kJobControls[] = {controls::kSelectAll, controls::kSelectNone, controls::kStart,
+                                        controls::kOpenDatabase, controls::kSizeCombo, controls::kDriveList};
+
+// Whether a job is still running; shared with the job's thread so that a thread the shutdown
+// gave up waiting for never touches a destroyed controller.
+struct JobTracker {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool active = false;
+};
+
+}  // namespace
+
+struct MainController::Impl {
+    Impl(AppState& state, WindowRuntime& window, RecordDatabase& db, const DriveSource& drives, TickClock& clock,
+         ControllerHooks hooks)
+        : state(state), window(window), db(db), drives(drives), clock(clock), hooks(std::move(hooks)) {
+        if (!this->hooks.scanJob) this->hooks.scanJob = runScanJob;
+        if (!this->hooks.compareJob) this->hooks.compareJob = runCompareJob;
+        if (!this->hooks.tempDirectory) this->hooks.tempDirectory = privateTempDirectory;
+    }
+
+    AppState& state;
+    WindowRuntime& window;
+    RecordDatabase& db;
+    const DriveSource& drives;
+    TickClock& clock;
+    ControllerHooks hooks;
+
+    std::shared_ptr<JobTracker> tracker = std::make_shared<JobTracker>();
+    std::stop_source stopSource;  // of the last job started
+    std::thread workerThread;     // used when no startThread hook is given
+    bool shuttingDown = false;
+
+    bool startThread(std::function<void()> routine) {
+        if (hooks.startThread) return hooks.startThread(std::move(routine));
+        // The previous job has posted its completion signal; its thread is ending or has ended.
+        if (workerThread.joinable()) workerThread.join();
+        try {
+            workerThread = std::thread(std::move(routine));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+
+    bool startJob(const std::function<void(AppState&, JobContext&)>& job) {
+        if (!job) return false;
+        stopSource = std::stop_source();
+        {
+            std::lock_guard lock(tracker->mutex);
+            tracker->active = true;
+        }
+        auto routine = [this, job, tracker = tracker, stop = stopSource.get_token()] {
+            JobContext ctx{state.progress, window, db, stop, state.sizeThreshold, state.tempDir};
+            job(state, ctx);
+            std::lock_guard lock(tracker->mutex);
+            tracker->active = false;
+            tracker->ended.notify_all();
+        };
+        if (startThread(std::move(routine))) return true;
+        std::lock_guard lock(tracker->mutex);
+        tracker->active = false;
+        return false;
+    }
+
+    // True when no job runs any more; waits at most for the given time.
+    bool waitForJob(std::chrono::milliseconds limit) {
+        std::unique_lock lock(tracker->mutex);
+        return tracker->ended.wait_for(lock, limit, [&] { return !tracker->active; });
+    }
+
+    // Asks a running job to stop and waits a bounded time for it; a thread that does not end in
+    // time is left to the process exit.
+    void stopJob() {
+        stopSource.request_stop();
+        const bool ended = waitForJob(hooks.shutdownWait);
+        if (workerThread.joinable()) {
+            if (ended) {
+                workerThread.join();
+            } else {
+                workerThread.detach();
+            }
+        }
+    }
+};
+
+MainController::MainController(AppState& state, WindowRuntime& window, RecordDatabase& db, const DriveSource& drives,
+                               TickClock& clock, ControllerHooks hooks)
+    : impl_(std::make_unique<Impl>(state, window, db, drives, clock, std::move(hooks))) {}
+
+MainController::~MainController() { impl_->stopJob(); }
+
+bool MainController::onMainWindowCreated() {
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+
+    std::vector<std::string> items;
+    listDriveItems(items, state.driveTexts, impl_->drives);
+    for (const std::string& item : items) window.checkListAppend(controls::kDriveList, item);
+    window.setComboSelection(controls::kSizeCombo, kSizeComboDefault);
+
+    state.dbFileName = kDbFileName;
+    state.tempDir = impl_->hooks.tempDirectory();
+    // Without a usable temporary directory the files go to the program directory, where a bare
+    // file name would have been resolved on the original platform.
+    if (state.tempDir.empty()) state.tempDir = ensureTrailingSeparator(state.programDir);
+    state.dbDir = state.programDir + kDbFolderName;
+    if (!ensureDirectory(state.dbDir)) {
+        window.messageBox(kFolderFailed, kBoxOk);
+        return false;
+    }
+    defineFields(state);
+    if (pathExists(state.sortedDb())) window.setDisabled(controls::kOpenDatabase, false);
+    if (!ensureDatabase(state.stagingDb(), state.fieldDefs, impl_->db)) {
+        window.messageBox(kDatabaseFailed, kBoxOk);
+        return false;
+    }
+    if (readIniValue(state.configFile(), kConfigSection, kFirstUseKey).empty()) {
+        if (window.messageBox(kPythonNotice, kBoxOkCancel, kPythonNoticeTitle) != kBoxAnswerOk) return false;
+    }
+    return true;
+}
+
+void MainController::onMainWindowDestroyed() {
+    impl_->shuttingDown = true;
+    impl_->stopSource.request_stop();
+    // Releases a job waiting on the UI thread (a control call or a message box).
+    impl_->window.shutdown();
+    impl_->stopJob();
+    impl_->db.closeAll();
+    writeIniValue(impl_->state.configFile(), kConfigSection, kFirstUseKey, kFirstUseOver);
+}
+
+void MainController::rebuildSelection() {
+    AppState& state = impl_->state;
+    state.selectedDrives.clear();
+    const int count = impl_->window.checkListCount(controls::kDriveList);
+    for (int i = 0; i < count; ++i) {
+        // The drive text comes from the list kept beside the items: a mount point may hold any character.
+        if (impl_->window.isChecked(controls::kDriveList, i) && i < static_cast<int>(state.driveTexts.size()))
+            state.selectedDrives.push_back(state.driveTexts[i]);
+    }
+}
+
+void MainController::onSelectAll() {
+    const int count = impl_->window.checkListCount(controls::kDriveList);
+    for (int i = 0; i < count; ++i) impl_->window.setChecked(controls::kDriveList, i, true);
+    rebuildSelection();
+}
+
+void MainController::onSelectNone() {
+    const int count = impl_->window.checkListCount(controls::kDriveList);
+    for (int i = 0; i < count; ++i) impl_->window.setChecked(controls::kDriveList, i, false);
+    rebuildSelection();
+}
+
+void MainController::onStart() {
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+    if (state.selectedDrives.empty()) {
+        window.messageBox(kNoDriveSelected, kBoxOk);
+        return;
+    }
+    const int index = window.comboSelection(controls::kSizeCombo);
+    state.sizeThreshold = window.comboItemValue(controls::kSizeCombo, index);
+    setBusy(true);
+    state.startTicks = impl_->clock.ticks();
+    if (!impl_->startJob(impl_->hooks.scanJob)) {
+        setBusy(false);
+        window.messageBox(kThreadFailed, kBoxOk);
+    }
+}
+
+void MainController::onOpenExisting() {
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+    setBusy(true);
+    state.startTicks = impl_->clock.ticks();
+    if (!impl_->startJob(impl_->hooks.compareJob)) {
+        setBusy(false);
+        window.messageBox(kThreadFailed, kBoxOk);
+        return;
+    }
+    window.setTimerPeriod(controls::kTimer, kTimerPeriod);
+}
+
+void MainController::onJobDone() {
+    // A completion signal still queued when the window closes belongs to no visible job.
+    if (impl_->shuttingDown) return;
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+    setBusy(false);
+    window.setCaption(controls::kLabel1,
+                      "耗时 " + elapsedSecondsText(state.startTicks, impl_->clock.ticks()) + " 完成！");
+    window.setCaption(controls::kLabel2, "找到 " + std::to_string(state.duplicates.size()) + " 个重复项目。");
+    window.playWave(completionSound());
+    if (!state.duplicates.empty() && impl_->hooks.openResultsWindow) impl_->hooks.openResultsWindow();
+}
+
+void MainController::setBusy(bool busy) {
+    WindowRuntime& window = impl_->window;
+    if (busy) {
+        window.setCaption(controls::kStart, "搜索中……");
+        window.setCaption(controls::kLabel1, std::string());
+        window.setCaption(controls::kLabel2, std::string());
+        window.setTimerPeriod(controls::kTimer, kTimerPeriod);
+        window.setAlignment(controls::kLabel2, 0);
+    } else {
+        window.setCaption(controls::kStart, "重新开始");
+        window.setTimerPeriod(controls::kTimer, 0);
+        onSelectNone();
+        window.setAlignment(controls::kLabel2, 1);
+    }
+    for (const char* control : kJobControls) window.setDisabled(control, busy);
+}
+
+bool MainController::jobRunning() const {
+    std::lock_guard lock(impl_->tracker->mutex);
+    return impl_->tracker->active;
+}
+
+std::string elapsedSecondsText(std::uint32_t start, std::uint32_t now) {
+    const std::uint32_t milliseconds = now - start;  // unsigned: modulo 2^32
+    return std::to_string(milliseconds / 1000) + " 秒";
+}
+
+}  // namespace lanjing

@@ -1,0 +1,57 @@
+// The jobs of the worker thread. Each stage checks the stop request itself; between stages the
+// job checks it again, so a stopped job takes no further visible step and never signals completion.
+#include "app/worker.h"
+
+#include "app/control_names.h"
+#include "finder/candidates.h"
+#include "finder/grouping.h"
+#include "scanner/file_list.h"
+#include "scanner/size_filter.h"
+#include "scanner/staging.h"
+#include "scanner/walk.h"
+
+namespace lanjing {
+
+void notifyJobDone(JobContext& ctx) {
+    if (ctx.stopRequested()) return;
+    ctx.window.postFeedback(controls::kLabel1);
+}
+
+void runScanJob(AppState& state, JobContext& ctx) {
+    FileEntries kept;
+    {
+        // The walk's list is needed only by the size filter; release it before the comparison.
+        FileList files;
+        collectFiles(state.selectedDrives, files, ctx);
+        if (ctx.stopRequested()) return;
+        filterBySize(files, kept, ctx);
+        if (ctx.stopRequested()) return;
+    }
+    // 标签2 showed paths during the size filter.
+    ctx.window.setCaption(controls::kLabel2, std::string());
+    if (kept.empty()) {
+        notifyJobDone(ctx);
+        return;
+    }
+    writeStaging(state.stagingDb(), kept, ctx);
+    if (ctx.stopRequested()) return;
+    sortStaging(state.stagingDb(), state.fieldNames.at(1), state.sortedDb(), ctx);
+    if (ctx.stopRequested()) return;
+    kept = FileEntries();
+    runCompareJob(state, ctx);
+}
+
+void runCompareJob(AppState& state, JobContext& ctx) {
+    state.duplicates.clear();
+    loadCandidates(state.sortedDb(), state.duplicates, ctx);
+    if (ctx.stopRequested()) return;
+    if (!state.duplicates.empty()) {
+        markEqualSizeNeighbours(state.duplicates, ctx);
+        if (ctx.stopRequested()) return;
+        findDuplicates(state.duplicates, ctx);
+        if (ctx.stopRequested()) return;
+    }
+    notifyJobDone(ctx);
+}
+
+}  // namespace lanjing

@@ -1,0 +1,176 @@
+// Start-up and shutdown: the drive list, the paths, the database folder and staging database,
+// the Python notice and the configuration file written at shutdown.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/startup.h"
+#include "controller_fixture.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "support/drive_fixture.h"
+
+namespace lanjing::testing {
+namespace {
+
+const std::string kNotice =
+    "软件使用中需要名为 Python 编程语言的支持，请确定你有安装它！\r\n安装包在程序目录下，文件名为 python-3.4.0.msi";
+const std::string kFolderFailed = "创建文件夹失败？？？软件不能正常使用。";
+const std::string kDatabaseFailed = "创建数据库失败，软件不能正常使用！";
+
+class StartupTest : public ControllerTest {
+protected:
+    StartupTest() {
+        // Two fixed disks, one labelled, and a pseudo filesystem; a mount point holds a space.
+        DriveFixture fixture(tree, "system");
+        fixture.setDisk("sda", false, {"sda1", "sda2"});
+        fixture.addMount("/", "ext4", "/dev/sda1", "8:1");
+        fixture.addMount("/proc", "proc", "proc", "0:5");
+        fixture.addMount("/data disk", "ext4", "/dev/sda2", "8:2");
+        fixture.addLabel("数据", "sda2");
+    }
+
+    std::string configFile() const { return state.programDir + "/岚镜重复文件-配置.ini"; }
+    std::string dbDir() const { return state.programDir + "/插件_数据库/"; }
+    std::string stagingDb() const { return tree.path("private-temp/插件_岚镜重复文件搜索.EDB"); }
+    std::string sortedDb() const { return dbDir() + "插件_岚镜重复文件搜索.EDB"; }
+
+    // A fresh controller for the next run of the program on the same folder.
+    MainController& restart() {
+        controller.reset();
+        state.driveTexts.clear();
+        state.fieldNames = {std::string(), std::string()};
+        state.fieldDefs.clear();
+        state.tempDir.clear();
+        state.dbDir.clear();
+        state.dbFileName.clear();
+        return makeController();
+    }
+};
+
+TEST_F(StartupTest, FirstStartMakesFoldersAndDatabaseAndShowsTheNoticeUntilAShutdown) {
+    MainController& controller = makeController();
+    ASSERT_TRUE(controller.onMainWindowCreated());
+
+    EXPECT_EQ(window.calls(), (std::vector<std::string>{"append 选择列表框_磁盘 / 本地磁盘",
+                                                        "append 选择列表框_磁盘 /data disk 数据",
+                                                        "combo 组合框磁盘 3", "box " + kNotice}));
+    EXPECT_EQ(state.driveTexts, (std::vector<std::string>{"/", "/data disk"}));
+    const MessageBoxCall notice = window.messageBoxes().back();
+    EXPECT_EQ(notice.kind, kBoxOkCancel);
+    EXPECT_EQ(notice.title, "提示！");
+
+    EXPECT_EQ(state.dbFileName, "插件_岚镜重复文件搜索.EDB");
+    EXPECT_EQ(state.tempDir, tree.path("private-temp/"));
+    EXPECT_EQ(state.dbDir, dbDir());
+    EXPECT_EQ(state.fieldNames, (std::vector<std::string>{"文件路径与文件名", "文件大小"}));
+    ASSERT_EQ(state.fieldDefs.size(), 2u);
+    EXPECT_EQ(state.fieldDefs[0].type, kFieldTypeText);
+    EXPECT_EQ(state.fieldDefs[1].type, kFieldTypeInt64);
+    struct stat info {};
+    ASSERT_EQ(::stat(dbDir().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    // The staging database is a real, empty database with the two fields.
+    ASSERT_TRUE(db.open(stagingDb()));
+    EXPECT_EQ(db.fieldName(1), "文件路径与文件名");
+    EXPECT_EQ(db.fieldName(2), "文件大小");
+    EXPECT_EQ(db.recordCount(), 0);
+    db.close();
+    EXPECT_FALSE(pathExists(sortedDb()));
+    EXPECT_FALSE(pathExists(configFile()));
+
+    controller.onMainWindowDestroyed();
+    EXPECT_EQ(readIniValue(configFile(), "配置", "首次使用"), "否");
+    EXPECT_NE(readFile(configFile()).find("首次使用=否"), std::string::npos);
+
+    const std::size_t boxes = window.messageBoxes().size();
+    ASSERT_TRUE(restart().onMainWindowCreated());
+    EXPECT_EQ(window.messageBoxes().size(), boxes);
+}
+
+TEST_F(StartupTest, CancelOnTheNoticeEndsStartUpAndWritesNothing) {
+    window.answerNextBox(kBoxAnswerCancel);
+    EXPECT_FALSE(makeController().onMainWindowCreated());
+    EXPECT_FALSE(pathExists(configFile()));
+
+    // The next start asks again.
+    ASSERT_TRUE(restart().onMainWindowCreated());
+    ASSERT_EQ(window.messageBoxes().size(), 2u);
+    EXPECT_EQ(window.messageBoxes()[1].text, kNotice);
+}
+
+TEST_F(StartupTest, AnyOtherValueOfTheKeyMeansTheFirstUseIsOver) {
+    ASSERT_TRUE(writeIniValue(configFile(), "配置", "首次使用", "是"));
+    ASSERT_TRUE(makeController().onMainWindowCreated());
+    EXPECT_TRUE(window.messageBoxes().empty());
+}
+
+TEST_F(StartupTest, OpenButtonIsEnabledOnlyWhenTheSortedDatabaseExists) {
+    ASSERT_TRUE(makeController().onMainWindowCreated());
+    for (const std::string& call : window.calls()) EXPECT_NE(call.rfind("disabled ", 0), 0u) << call;
+
+    tree.writeFile("program/插件_数据库/插件_岚镜重复文件搜索.EDB", "from an earlier search");
+    const std::size_t mark = window.calls().size();
+    ASSERT_TRUE(restart().onMainWindowCreated());
+    const std::vector<std::string> calls = callsSince(mark);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "disabled 按钮_打开数据库 0"), 1);
+    EXPECT_FALSE(window.isDisabled(controls::kOpenDatabase));
+}
+
+TEST_F(StartupTest, AFileWhereTheDatabaseFolderBelongsEndsStartUpWithTheMessage) {
+    tree.writeFile("program/插件_数据库", "not a folder");
+    EXPECT_FALSE(makeController().onMainWindowCreated());
+    ASSERT_EQ(window.messageBoxes().size(), 1u);
+    EXPECT_EQ(window.messageBoxes()[0].text, kFolderFailed);
+    EXPECT_EQ(window.messageBoxes()[0].kind, kBoxOk);
+    EXPECT_EQ(window.messageBoxes()[0].title, "信息：");
+    EXPECT_TRUE(state.fieldDefs.empty());
+    EXPECT_FALSE(pathExists(stagingDb()));
+    EXPECT_FALSE(pathExists(configFile()));
+}
+
+TEST_F(StartupTest, AReadOnlyProgramDirectoryEndsStartUpWithTheMessage) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    ASSERT_EQ(::chmod(state.programDir.c_str(), 0555), 0);
+    EXPECT_FALSE(makeController().onMainWindowCreated());
+    ASSERT_EQ(window.messageBoxes().size(), 1u);
+    EXPECT_EQ(window.messageBoxes()[0].text, kFolderFailed);
+    EXPECT_FALSE(pathExists(stagingDb()));
+}
+
+TEST_F(StartupTest, AStagingDatabaseThatCannotBeMadeEndsStartUpWithTheMessage) {
+    hooks.tempDirectory = [this] { return tree.path("no-such-folder/"); };
+    EXPECT_FALSE(makeController().onMainWindowCreated());
+    ASSERT_EQ(window.messageBoxes().size(), 1u);
+    EXPECT_EQ(window.messageBoxes()[0].text, kDatabaseFailed);
+    EXPECT_EQ(window.messageBoxes()[0].kind, kBoxOk);
+    EXPECT_EQ(window.messageBoxes()[0].title, "信息：");
+}
+
+TEST_F(StartupTest, AnExistingStagingDatabaseIsTrustedAsItIs) {
+    tree.writeFile("private-temp/插件_岚镜重复文件搜索.EDB", "damaged");
+    ASSERT_TRUE(makeController().onMainWindowCreated());
+    EXPECT_EQ(readFile(stagingDb()), "damaged");
+}
+
+TEST_F(StartupTest, WithoutAPrivateTemporaryDirectoryTheProgramDirectoryServes) {
+    hooks.tempDirectory = [] { return std::string(); };
+    ASSERT_TRUE(makeController().onMainWindowCreated());
+    EXPECT_EQ(state.tempDir, state.programDir + "/");
+    EXPECT_TRUE(pathExists(state.programDir + "/插件_岚镜重复文件搜索.EDB"));
+}
+
+TEST(EnsureDatabase, CreatesOnlyWhatIsMissing) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    AppState state;
+    defineFields(state);
+    const std::string folder = tree.makeDir("folder");
+    EXPECT_TRUE(ensureDatabase(folder, state.fieldDefs, db));  // a directory of that name counts
+    EXPECT_TRUE(ensureDatabase(tree.path("new.EDB"), state.fieldDefs, db));
+    EXPECT_TRUE(db.open(tree.path("new.EDB")));
+    db.closeAll();
+    EXPECT_FALSE(ensureDatabase(tree.path("missing/new.EDB"), state.fieldDefs, db));
+}
+
+}  // namespace
+}  // namespace lanjing::testing
