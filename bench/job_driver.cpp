@@ -225,18 +225,27 @@ int main(int argc, char** argv) {
     // runScanJob, then runCompareJob, stage by stage.
     StageClock clock;
     const auto jobStart = std::chrono::steady_clock::now();
-    lanjing::FileList files;
-    lanjing::FileEntries kept;
     lanjing::FileEntries duplicates;
+    std::size_t filesListed = 0, pathBytes = 0, listingBytes = 0, keptCount = 0;
     std::int64_t candidates = 0;
     std::int64_t candidateBytes = 0;
     std::int64_t comparisonRead = 0;
     std::vector<std::pair<std::string, double>> split;  // the comparison stage in parts, from file times
-    clock.run("walk", [&] { lanjing::collectFiles({opt.root}, files, ctx); });
-    clock.run("size filter", [&] { lanjing::filterBySize(files, kept, ctx); });
+    lanjing::FileEntries kept;
+    {
+        // As in the worker, the walk's list lives only until the size filter is done.
+        lanjing::FileList files;
+        clock.run("walk", [&] { lanjing::collectFiles({opt.root}, files, ctx); });
+        clock.run("size filter", [&] { lanjing::filterBySize(files, kept, ctx); });
+        filesListed = files.size();
+        pathBytes = files.pathBytes();
+        listingBytes = files.memoryBytes();
+        keptCount = kept.size();
+    }
     if (!kept.empty()) {
         clock.run("staging", [&] { lanjing::writeStaging(stagingDb, kept, ctx); });
         clock.run("sort", [&] { lanjing::sortStaging(stagingDb, lanjing::kSizeFieldName, sortedDb, ctx); });
+        kept = lanjing::FileEntries();
         clock.run("loading", [&] { lanjing::loadCandidates(sortedDb, duplicates, ctx); });
         if (!duplicates.empty()) {
             clock.run("equal-size filter", [&] { lanjing::markEqualSizeNeighbours(duplicates, ctx); });
@@ -287,9 +296,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < split.size(); ++i) {
         json << (i ? ", " : "") << jsonText(split[i].first) << ": " << split[i].second;
     }
-    json << "}, \"total\": " << total.count() << ", \"files_listed\": " << files.size()
-         << ", \"path_bytes\": " << files.pathBytes() << ", \"listing_bytes\": " << files.memoryBytes()
-         << ", \"kept\": " << kept.size() << ", \"candidates\": " << candidates
+    json << "}, \"total\": " << total.count() << ", \"files_listed\": " << filesListed
+         << ", \"path_bytes\": " << pathBytes << ", \"listing_bytes\": " << listingBytes
+         << ", \"kept\": " << keptCount << ", \"candidates\": " << candidates
          << ", \"candidate_bytes\": " << candidateBytes << ", \"duplicates\": " << duplicates.size()
          << ", \"groups\": " << groups.size() << ", \"comparison_bytes_read\": " << comparisonRead
          << ", \"rss_self_kib\": " << peakRssKib() << ", \"message_boxes\": " << window.boxes
@@ -306,7 +315,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%-24s %9.1f ms\n", "whole job", total.count() * 1000);
     std::fprintf(stderr, "files listed %zu, kept %zu, candidates %lld, duplicates %zu in %zu groups, "
                          "%.1f MiB read while comparing (interpreter %s)\n",
-                 files.size(), kept.size(), static_cast<long long>(candidates), duplicates.size(), groups.size(),
+                 filesListed, keptCount, static_cast<long long>(candidates), duplicates.size(), groups.size(),
                  comparisonRead / 1048576.0, opt.python.c_str());
     return window.boxes == 0 ? 0 : 3;
 }
