@@ -1,7 +1,7 @@
 // Directory walk and file listing. One breadth-first pass enumerates each directory once, the
 // drive root first and then each level in order; the directories it finds form the next level,
-// and, for the listing, the files it finds go straight into the result in walk order, except
-// the root's own files, which are kept aside and come last.
+// and, for the listing, the files it finds go into the result in walk order, except the root's
+// own files, which are kept aside and come last.
 #include "scanner/walk.h"
 
 #include <string_view>
@@ -9,6 +9,7 @@
 #include "app/control_names.h"
 #include "platform/paths.h"
 #include "scanner/directory_reader.h"
+#include "scanner/level_reader.h"
 
 namespace lanjing {
 
@@ -24,70 +25,44 @@ public:
     virtual void file(std::string_view path, std::int64_t size, bool inRoot) = 0;
 };
 
-// Turns the entry names of one directory into texts: subdirectories into the next level, files
-// into the pass sink.
-class LevelBuilder : public EntrySink {
-public:
-    LevelBuilder(PackedPaths& next, PassSink* files) : next_(next), files_(files) {}
+// Hands out one batch: its subdirectories join the next level, its files go to the sink, and
+// currentPath becomes the last subdirectory of each directory that has any, in turn.
+void deliver(const DirectoryBatch& batch, bool inRoot, PackedPaths& next, bool wantFiles, PassSink& sink,
+             ProgressState& progress) {
+    for (std::size_t i = 0; i < batch.subdirectories.size(); ++i) next.add(batch.subdirectories[i]);
+    if (wantFiles)
+        for (std::size_t i = 0; i < batch.files.size(); ++i) sink.file(batch.files.path(i), batch.files.walkSize(i), inRoot);
+    for (const std::size_t last : batch.lastSubdirectories)
+        progress.setCurrentPath(std::string(batch.subdirectories[last]));
+}
 
-    void start(std::string_view base, bool inRoot) {
-        text_.assign(base);
-        baseSize_ = base.size();
-        inRoot_ = inRoot;
-    }
-    void subdirectory(std::string_view name) override {
-        text_.resize(baseSize_);
-        text_.append(name);
-        text_.push_back('/');
-        next_.add(text_);
-    }
-    void file(std::string_view name, std::int64_t size) override {
-        text_.resize(baseSize_);
-        text_.append(name);
-        files_->file(text_, size, inRoot_);
-    }
-
-private:
-    PackedPaths& next_;
-    PassSink* files_;
-    std::string text_;
-    std::size_t baseSize_ = 0;
-    bool inRoot_ = false;
-};
-
-// Walks root breadth first, level by level, never leaving the root's mount. When a directory
-// has subdirectories, currentPath becomes the last of them. False when the stop was requested;
-// a directory that cannot be opened yields nothing.
+// Walks root breadth first, level by level, never leaving the root's mount; a wide level is
+// read on two threads and handed out in order. When a directory has subdirectories,
+// currentPath becomes the last of them. False when the stop was requested; a directory that
+// cannot be opened yields nothing.
 bool walkBreadthFirst(const std::string& root, bool wantFiles, JobContext& ctx, PassSink& sink) {
     const std::string rootText = ensureTrailingSeparator(root);
-    DirectoryReader reader;
     MountIdentity mount;
-    if (!reader.open(rootText, true) || !reader.identity(mount)) return !ctx.stopRequested();
+    PackedPaths next;
+    {
+        DirectoryReader reader;
+        if (!reader.open(rootText, true) || !reader.identity(mount)) return !ctx.stopRequested();
+        DirectoryBatch rootBatch;
+        if (!readOpenedInto(reader, rootText, mount, wantFiles, ctx.stop, rootBatch)) return false;
+        deliver(rootBatch, true, next, wantFiles, sink, ctx.progress);
+    }
 
     PackedPaths frontier;
-    PackedPaths next;
-    LevelBuilder builder(next, wantFiles ? &sink : nullptr);
-    // Reads the directory the reader has open; false when the stop was requested.
-    const auto readOpened = [&]() {
-        const std::size_t before = next.size();
-        if (!reader.read(mount, wantFiles, ctx.stop, builder)) return false;
-        if (next.size() > before) ctx.progress.setCurrentPath(std::string(next.back()));
+    const auto consume = [&](const DirectoryBatch& batch) {
+        if (ctx.stopRequested()) return false;
+        deliver(batch, false, next, wantFiles, sink, ctx.progress);
         return true;
     };
-
-    builder.start(rootText, true);
-    if (!readOpened()) return false;
-    std::string dirText;
     while (!next.empty()) {
         sink.level(next);
         frontier = std::move(next);
         next.clear();
-        for (std::size_t i = 0; i < frontier.size(); ++i) {
-            if (ctx.stopRequested()) return false;
-            dirText.assign(frontier[i]);
-            builder.start(dirText, false);
-            if (reader.open(dirText, false) && !readOpened()) return false;
-        }
+        if (!readLevel(frontier, mount, wantFiles, ctx.stop, consume)) return false;
     }
     return !ctx.stopRequested();
 }

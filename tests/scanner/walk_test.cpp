@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/control_names.h"
+#include "scanner/level_reader.h"
 #include "scanner/walk.h"
 #include "scanner_fixture.h"
 #include "support/temp_tree.h"
@@ -90,6 +91,81 @@ TEST(Walk, DirectoriesComeLevelByLevelGroupedByParentAndTheRootsFilesLast) {
     EXPECT_EQ(s.progress.progressTotal, 6);  // five directories and the drive itself
     EXPECT_EQ(s.progress.progressIndex, 6);
     EXPECT_EQ(s.window.calls(), (std::vector<std::string>{kAlignLeft, kAlignCentre}));
+}
+
+// A plain single-threaded breadth-first walk over the names as the filesystem returns them.
+struct ReferenceWalk {
+    std::vector<std::size_t> levelSizes;
+    std::vector<std::string> dirs;
+    std::vector<std::pair<std::string, std::int64_t>> files;  // path and size, the root's own last
+    std::string currentPath;
+};
+
+ReferenceWalk referenceWalk(const std::string& root) {
+    ReferenceWalk walk;
+    std::vector<std::pair<std::string, std::int64_t>> rootFiles;
+    std::vector<std::string> level{root};
+    while (!level.empty()) {
+        std::vector<std::string> next;
+        for (const std::string& dir : level) {
+            const std::vector<std::string> subdirs = subdirsInOrder(dir);
+            next.insert(next.end(), subdirs.begin(), subdirs.end());
+            if (!subdirs.empty()) walk.currentPath = subdirs.back();
+            for (const std::string& file : filesInOrder(dir)) {
+                struct stat st {};
+                EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
+                (dir == root ? rootFiles : walk.files).emplace_back(file, st.st_size);
+            }
+        }
+        if (!next.empty()) walk.levelSizes.push_back(next.size());
+        walk.dirs.insert(walk.dirs.end(), next.begin(), next.end());
+        level = std::move(next);
+    }
+    walk.files.insert(walk.files.end(), rootFiles.begin(), rootFiles.end());
+    return walk;
+}
+
+// An uneven tree: directories with from none to many subdirectories and files, empty ones among
+// them, so that the wide levels split into batches of differing weight.
+void growUnevenTree(const TempTree& tree, const std::string& dir, int depth, unsigned& seed) {
+    const auto next = [&seed](unsigned range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    const unsigned files = next(5);
+    for (unsigned f = 0; f < files; ++f) tree.writeFilled(dir + "f" + std::to_string(f), next(50), 'x');
+    if (depth == 0) return;
+    const unsigned subdirs = depth == 4 ? 5 : depth == 3 ? 3 + next(6) : next(depth == 2 ? 9 : 7);
+    for (unsigned d = 0; d < subdirs; ++d) {
+        const std::string sub = dir + "d" + std::to_string(d) + "/";
+        tree.makeDir(sub);
+        growUnevenTree(tree, sub, depth - 1, seed);
+    }
+}
+
+TEST(Walk, AWideAndDeepTreeListsInExactlyTheOrderOfAPlainWalk) {
+    TempTree tree;
+    unsigned seed = 7;
+    growUnevenTree(tree, "", 4, seed);
+    const ReferenceWalk expected = referenceWalk(tree.root());
+    // Levels narrow enough for one thread and levels wide enough for two.
+    ASSERT_LT(expected.levelSizes.front(), kTwoThreadLevel);
+    ASSERT_GT(*std::max_element(expected.levelSizes.begin(), expected.levelSizes.end()), 8 * kTwoThreadLevel);
+
+    ScannerContext s;
+    std::vector<std::string> dirs;
+    EXPECT_EQ(listDirectories(driveText(tree), dirs, s.ctx), expected.dirs.size());
+    EXPECT_EQ(dirs, expected.dirs);
+    EXPECT_EQ(s.progress.currentPath(), expected.currentPath);
+
+    s.progress.setCurrentPath("before");
+    FileList files;
+    collectFiles({driveText(tree)}, files, s.ctx);
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    for (std::size_t i = 0; i < files.size(); ++i) listed.emplace_back(files.path(i), files.walkSize(i));
+    EXPECT_EQ(listed, expected.files);
+    EXPECT_EQ(s.progress.currentPath(), expected.currentPath);
+    EXPECT_EQ(s.progress.progressTotal, static_cast<std::int64_t>(expected.dirs.size()) + 1);
 }
 
 TEST(Walk, ADriveWithoutSubdirectoriesListsItsFilesAndLeavesTheCurrentPath) {
