@@ -1,5 +1,6 @@
 // Fingerprint ordering of equal-size runs: XXH3 of both ends of each file, a whole-content
-// XXH3 only where a fingerprint is shared by three or more files of the run.
+// XXH3 only where a fingerprint is shared by three or more files of the run. The files of all
+// runs are read on two threads, and each run is reordered once every key is known.
 #include "finder/ordering.h"
 
 #include <fcntl.h>
@@ -7,9 +8,12 @@
 #include <unistd.h>
 #include <xxhash.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +52,8 @@ public:
 
     bool ok() const { return fd_ >= 0; }
     std::int64_t size() const { return size_; }
+    // The whole file is about to be read from start to end.
+    void adviseSequential() const { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
     // Feeds length bytes from offset into the state; false on a read error or a short file.
     bool feed(XXH3_state_t* state, std::int64_t offset, std::int64_t length, std::vector<char>& buffer,
@@ -92,13 +98,16 @@ struct FileKey {
     Hash128 whole;
 };
 
-class RunHasher {
+// Reads and hashes files for one thread, counting what it read.
+class FileHasher {
 public:
-    explicit RunHasher(const std::stop_token& stop, OrderingStats& stats)
-        : stop_(stop), stats_(stats), state_(XXH3_createState()), buffer_(kChunkBytes) {}
-    ~RunHasher() { XXH3_freeState(state_); }
-    RunHasher(const RunHasher&) = delete;
-    RunHasher& operator=(const RunHasher&) = delete;
+    explicit FileHasher(const std::stop_token& stop)
+        : stop_(stop), state_(XXH3_createState()), buffer_(kChunkBytes) {}
+    ~FileHasher() { XXH3_freeState(state_); }
+    FileHasher(const FileHasher&) = delete;
+    FileHasher& operator=(const FileHasher&) = delete;
+
+    const OrderingStats& stats() const { return stats_; }
 
     // The first and last 64 KiB (the whole file when it is no longer than both together).
     FileKey fingerprint(const std::string& path) {
@@ -128,6 +137,7 @@ public:
     bool hashWhole(const std::string& path, FileKey& key) {
         HashedFile file(path);
         if (!file.ok()) return false;
+        file.adviseSequential();
         const std::int64_t size = file.size();
         XXH3_128bits_reset(state_);
         XXH3_128bits_update(state_, &size, sizeof size);
@@ -140,32 +150,37 @@ public:
 
 private:
     const std::stop_token& stop_;
-    OrderingStats& stats_;
+    OrderingStats stats_;
     XXH3_state_t* state_;
     std::vector<char> buffer_;
 };
 
-// Orders one run [begin, end); false when a stop request cut it short (the run is then unchanged).
-bool orderRun(FileEntries& entries, std::size_t begin, std::size_t end, RunHasher& hasher,
-              const std::stop_token& stop) {
-    const std::size_t count = end - begin;
-    std::vector<FileKey> keys(count);
-    std::unordered_map<Hash128, int, Hash128Hasher> fingerprintUses;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (stop.stop_requested()) return false;
-        keys[i] = hasher.fingerprint(entries[begin + i].path);
-        if (keys[i].readable) ++fingerprintUses[keys[i].fingerprint];
+// Runs work(item, hasher) for every item in [0, count), the calling thread and one helper
+// taking the next item in turn, each with its own hasher; adds what they read to stats.
+template <class Work>
+void forEachOnTwoThreads(std::size_t count, const std::stop_token& stop, OrderingStats& stats, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&](FileHasher& hasher) {
+        for (std::size_t item = next++; item < count && !stop.stop_requested(); item = next++) work(item, hasher);
+    };
+    FileHasher own(stop);
+    FileHasher other(stop);
+    {
+        std::jthread helper;
+        if (count > 1) helper = std::jthread([&] { drain(other); });
+        drain(own);
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (stop.stop_requested()) return false;
-        FileKey& key = keys[i];
-        if (key.readable && !key.wholeKnown && fingerprintUses[key.fingerprint] >= 3 &&
-            !hasher.hashWhole(entries[begin + i].path, key))
-            key.readable = false;
+    for (const FileHasher* hasher : {&own, &other}) {
+        stats.bytesRead += hasher->stats().bytesRead;
+        stats.filesFingerprinted += hasher->stats().filesFingerprinted;
+        stats.filesHashedWhole += hasher->stats().filesHashedWhole;
     }
-    if (stop.stop_requested()) return false;
+}
 
-    // Gather equal keys at the place of the first of them; unreadable files stay alone.
+// Gathers the files of the run [begin, end) whose keys are equal at the place of the first of
+// them; unreadable files stay alone, and otherwise the order is kept.
+void gatherEqualKeys(FileEntries& entries, std::size_t begin, std::size_t end, const FileKey* keys) {
+    const std::size_t count = end - begin;
     std::vector<std::vector<std::size_t>> groups;
     std::unordered_map<GroupKey, std::size_t, GroupKeyHasher> groupOfKey;
     for (std::size_t i = 0; i < count; ++i) {
@@ -183,21 +198,57 @@ bool orderRun(FileEntries& entries, std::size_t begin, std::size_t end, RunHashe
     for (const auto& group : groups)
         for (const std::size_t i : group) ordered.push_back(std::move(entries[begin + i]));
     for (std::size_t i = 0; i < count; ++i) entries[begin + i] = std::move(ordered[i]);
-    return true;
 }
 
 }  // namespace
 
 OrderingStats orderEqualSizeRuns(FileEntries& entries, std::stop_token stop) {
     OrderingStats stats;
-    RunHasher hasher(stop, stats);
-    std::size_t begin = 0;
-    while (begin < entries.size()) {
-        std::size_t end = begin + 1;
+    // The runs of three or more; their files get keys numbered one after another across all
+    // runs, and entryOfKey tells each key's entry.
+    struct Run {
+        std::size_t begin;
+        std::size_t end;
+        std::size_t firstKey;
+    };
+    std::vector<Run> runs;
+    std::vector<std::size_t> entryOfKey;
+    for (std::size_t begin = 0, end = 0; begin < entries.size(); begin = end) {
+        end = begin + 1;
         while (end < entries.size() && entries[end].size == entries[begin].size) ++end;
-        if (end - begin >= 3 && !orderRun(entries, begin, end, hasher, stop)) break;
-        begin = end;
+        if (end - begin < 3) continue;
+        runs.push_back({begin, end, entryOfKey.size()});
+        for (std::size_t i = begin; i < end; ++i) entryOfKey.push_back(i);
     }
+    if (runs.empty() || stop.stop_requested()) return stats;
+
+    // Every file's fingerprint first, then the whole content of the files whose fingerprint
+    // three or more of their run share, largest first so that both threads end together.
+    std::vector<FileKey> keys(entryOfKey.size());
+    forEachOnTwoThreads(keys.size(), stop, stats, [&](std::size_t k, FileHasher& hasher) {
+        keys[k] = hasher.fingerprint(entries[entryOfKey[k]].path);
+    });
+    if (stop.stop_requested()) return stats;
+    std::vector<std::size_t> wholeKeys;
+    for (const Run& run : runs) {
+        std::unordered_map<Hash128, int, Hash128Hasher> fingerprintUses;
+        const std::size_t endKey = run.firstKey + (run.end - run.begin);
+        for (std::size_t k = run.firstKey; k < endKey; ++k)
+            if (keys[k].readable) ++fingerprintUses[keys[k].fingerprint];
+        for (std::size_t k = run.firstKey; k < endKey; ++k)
+            if (keys[k].readable && !keys[k].wholeKnown && fingerprintUses[keys[k].fingerprint] >= 3)
+                wholeKeys.push_back(k);
+    }
+    std::stable_sort(wholeKeys.begin(), wholeKeys.end(), [&](std::size_t a, std::size_t b) {
+        return entries[entryOfKey[a]].size > entries[entryOfKey[b]].size;
+    });
+    forEachOnTwoThreads(wholeKeys.size(), stop, stats, [&](std::size_t item, FileHasher& hasher) {
+        const std::size_t k = wholeKeys[item];
+        if (!hasher.hashWhole(entries[entryOfKey[k]].path, keys[k])) keys[k].readable = false;
+    });
+    if (stop.stop_requested()) return stats;
+
+    for (const Run& run : runs) gatherEqualKeys(entries, run.begin, run.end, keys.data() + run.firstKey);
     return stats;
 }
 

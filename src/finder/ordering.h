@@ -24,7 +24,8 @@ struct OrderingStats {
 // of the run share also get a hash of their whole content. Files with equal keys are gathered
 // at the place of the first of them; otherwise the order is kept. A file that cannot be read
 // keeps a key of its own. Runs of two are left as they are (they form one pair anyway).
-// Returns early, leaving the rest as it was, when a stop is requested.
+// The files are read on two threads. Returns early, leaving the order as it was, when a stop
+// is requested.
 OrderingStats orderEqualSizeRuns(FileEntries& entries, std::stop_token stop);
 
 }  // namespace lanjing

@@ -15,9 +15,10 @@ using testing::TempTree;
 constexpr std::int64_t kEdge = kFingerprintEdgeBytes;
 constexpr std::int64_t kBig = 3 * kEdge;  // longer than both ends together
 
-// A file of kBig bytes: head and tail of one byte value, the middle of another.
-std::string writeBig(const TempTree& tree, const std::string& name, char ends, char middle) {
-    std::string content(kBig, ends);
+// A file of kBig bytes (or size): head and tail of one byte value, the middle of another.
+std::string writeBig(const TempTree& tree, const std::string& name, char ends, char middle,
+                     std::int64_t size = kBig) {
+    std::string content(size, ends);
     std::fill(content.begin() + kEdge, content.end() - kEdge, middle);
     return tree.writeFile(name, content);
 }
@@ -77,6 +78,35 @@ TEST(OrderEqualSizeRuns, SmallFilesAreReadOnceAndRunsOfTwoNotAtAll) {
     EXPECT_EQ(namesOf(entries, tree), (std::vector<std::string>{"p1", "p2", "s1", "s3", "s4", "s2"}));
     EXPECT_EQ(stats.bytesRead, 4 * 3);
     EXPECT_EQ(stats.filesHashedWhole, 0);
+}
+
+TEST(OrderEqualSizeRuns, SeveralRunsInOneListAreEachOrderedOnTheirOwnFiles) {
+    TempTree tree;
+    // Largest first, as the candidates come: a split archive, unique ends, a run of two, small files.
+    constexpr std::int64_t kLarger = kBig + 1;
+    for (const char* name : {"a.001", "b.001"}) writeBig(tree, name, 'a', '1', kLarger);
+    for (const char* name : {"a.002", "b.002"}) writeBig(tree, name, 'a', '2', kLarger);
+    writeBig(tree, "A", 'x', 'm');
+    writeBig(tree, "B", 'y', 'm');
+    writeBig(tree, "A2", 'x', 'm');
+    writeBig(tree, "B2", 'y', 'n');  // same ends as B: only two share them, so not read whole
+    tree.writeFile("p1", "pair-x");
+    tree.writeFile("p2", "pair-x");
+    for (const char* name : {"s1", "s3"}) tree.writeFile(name, "one");
+    tree.writeFile("s2", "two");
+
+    FileEntries entries = run(tree, {"a.001", "a.002", "b.001", "b.002"}, kLarger);
+    for (const auto& [names, size] : std::vector<std::pair<std::vector<std::string>, std::int64_t>>{
+             {{"A", "B", "A2", "B2"}, kBig}, {{"p2", "p1"}, 6}, {{"s1", "s2", "s3"}, 3}}) {
+        const FileEntries more = run(tree, names, size);
+        entries.insert(entries.end(), more.begin(), more.end());
+    }
+    const OrderingStats stats = orderEqualSizeRuns(entries, {});
+    EXPECT_EQ(namesOf(entries, tree), (std::vector<std::string>{"a.001", "b.001", "a.002", "b.002", "A", "A2", "B",
+                                                                "B2", "p2", "p1", "s1", "s3", "s2"}));
+    EXPECT_EQ(stats.filesFingerprinted, 11);
+    EXPECT_EQ(stats.filesHashedWhole, 4);
+    EXPECT_EQ(stats.bytesRead, 8 * 2 * kEdge + 4 * kLarger + 3 * 3);
 }
 
 TEST(OrderEqualSizeRuns, UnreadableFilesStayAloneAndAStopChangesNothing) {
