@@ -159,6 +159,7 @@ private:
 // taking the next item in turn, each with its own hasher; adds what they read to stats.
 template <class Work>
 void forEachOnTwoThreads(std::size_t count, const std::stop_token& stop, OrderingStats& stats, const Work& work) {
+    if (count == 0) return;
     std::atomic<std::size_t> next{0};
     const auto drain = [&](FileHasher& hasher) {
         for (std::size_t item = next++; item < count && !stop.stop_requested(); item = next++) work(item, hasher);
