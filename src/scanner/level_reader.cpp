@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -64,16 +65,30 @@ public:
         : level_(level), batchSize_(batchSize), batches_((level.size() + batchSize - 1) / batchSize),
           mount_(mount), wantFiles_(wantFiles), stop_(stop) {}
 
-    // The helper thread: claims and reads batches until none is left or the reading ends.
+    // The helper thread: claims and reads batches until none is left or the reading ends. What
+    // it throws (out of memory) is thrown again on the calling thread.
     void help() {
-        DirectoryReader reader;
-        std::size_t batch = 0;
-        while (claim(batch)) read(batch, reader);
+        try {
+            DirectoryReader reader;
+            std::size_t batch = 0;
+            while (claim(batch)) read(batch, reader);
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
     }
 
     // The calling thread: hands out every batch in order, reading batches itself while the next
     // one to hand out is still being read by the helper.
     bool consumeAll(const std::function<bool(const DirectoryBatch&)>& consume) {
+        // However the hand-out ends, the helper then stops claiming batches.
+        struct EndGuard {
+            BatchRing& ring;
+            ~EndGuard() { ring.end(); }
+        } guard{*this};
         DirectoryReader reader;
         std::unique_lock lock(mutex_);
         while (handedOut_ < batches_) {
@@ -86,17 +101,19 @@ public:
                 slot.ready = false;
                 ++handedOut_;
                 changed_.notify_all();
-                if (!goOn) return finish(lock, false);
+                if (!goOn) return false;
             } else if (claimable()) {
                 const std::size_t batch = claimed_++;
                 lock.unlock();
                 read(batch, reader);
                 lock.lock();
+            } else if (failure_) {
+                std::rethrow_exception(failure_);
             } else {
                 changed_.wait(lock);
             }
         }
-        return finish(lock, true);
+        return true;
     }
 
 private:
@@ -128,11 +145,12 @@ private:
         changed_.notify_all();
     }
 
-    bool finish(std::unique_lock<std::mutex>& lock, bool result) {
-        ended_ = true;
-        lock.unlock();
+    void end() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
         changed_.notify_all();
-        return result;
     }
 
     const PackedPaths& level_;
@@ -148,6 +166,7 @@ private:
     std::size_t claimed_ = 0;    // batches taken by a thread
     std::size_t handedOut_ = 0;  // batches given to consume
     bool ended_ = false;
+    std::exception_ptr failure_;  // what stopped the helper thread
 };
 
 }  // namespace

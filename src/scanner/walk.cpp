@@ -30,8 +30,10 @@ public:
 void deliver(const DirectoryBatch& batch, bool inRoot, PackedPaths& next, bool wantFiles, PassSink& sink,
              ProgressState& progress) {
     for (std::size_t i = 0; i < batch.subdirectories.size(); ++i) next.add(batch.subdirectories[i]);
-    if (wantFiles)
-        for (std::size_t i = 0; i < batch.files.size(); ++i) sink.file(batch.files.path(i), batch.files.walkSize(i), inRoot);
+    if (wantFiles) {
+        const FileList& files = batch.files;
+        for (std::size_t i = 0; i < files.size(); ++i) sink.file(files.path(i), files.walkSize(i), inRoot);
+    }
     for (const std::size_t last : batch.lastSubdirectories)
         progress.setCurrentPath(std::string(batch.subdirectories[last]));
 }
