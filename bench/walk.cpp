@@ -45,6 +45,7 @@ public:
     void setCellText(const std::string&, int, int, const std::string&) override {}
     void appendRows(const std::string&, const std::vector<Row>&) override {}
     void deleteRow(const std::string&, int) override {}
+    void deleteRows(const std::string&, const std::vector<int>&) override {}
     std::vector<int> selectedRows(const std::string&) override { return {}; }
     int currentRow(const std::string&) override { return -1; }
     int columnWidth(const std::string&, int) override { return 0; }
