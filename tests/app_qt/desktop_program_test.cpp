@@ -16,6 +16,7 @@
 
 #include "app/control_names.h"
 #include "app/qt_desktop_program.h"
+#include "app_qt/private_session.h"
 #include "platform/ini_file.h"
 #include "platform/qt_window_runtime.h"
 #include "support/drive_fixture.h"
