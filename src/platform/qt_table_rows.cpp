@@ -29,8 +29,8 @@ bool isRemoved(const std::vector<int>& removed, int row) {
 void compactRows(QTableWidget& table, const std::vector<int>& removed) {
     QAbstractItemModel* model = table.model();
     QItemSelectionModel* selection = table.selectionModel();
-    // The rows change places unseen by the selection, so it is noted by number (its own indexes
-    // would follow the cells, not the rows), taken off and put back after.
+    // The rows change places unseen by the selection, whose own indexes would then point at the
+    // wrong rows or past the end: it is noted by row numbers, taken off and put back after.
     struct Block {
         int top, bottom, left, right;
     };
