@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/qt_table_rows.h"
+
 namespace lanjing {
 
 // One call handed to the UI thread. The caller waits until it is Done; a shutdown releases a
@@ -451,6 +453,12 @@ void QtWindowRuntime::deleteRow(const std::string& view, int row) {
     runOnUi([&] {
         auto* table = find<QTableWidget>(view);
         if (table && row >= 0 && row < table->rowCount()) table->removeRow(row);
+    });
+}
+
+void QtWindowRuntime::deleteRows(const std::string& view, const std::vector<int>& rows) {
+    runOnUi([&] {
+        if (auto* table = find<QTableWidget>(view)) removeTableRows(*table, rows);
     });
 }
 

@@ -62,6 +62,9 @@ public:
     virtual void setCellText(const std::string& view, int row, int column, const std::string& text) = 0;
     virtual void appendRows(const std::string& view, const std::vector<Row>& rows) = 0;
     virtual void deleteRow(const std::string& view, int row) = 0;
+    // Deletes several rows in one go. The indexes are those of the rows before the call, in any
+    // order; repeats and indexes out of range are ignored. The rows that stay keep their order.
+    virtual void deleteRows(const std::string& view, const std::vector<int>& rows) = 0;
     virtual std::vector<int> selectedRows(const std::string& view) = 0;  // ascending
     virtual int currentRow(const std::string& view) = 0;                 // lowest selected, -1 none
     virtual int columnWidth(const std::string& view, int column) = 0;

@@ -19,7 +19,10 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/qt_window_runtime.h"
 
@@ -235,6 +238,77 @@ TEST(QtWindowRuntime, ListViewSelectionAndColumns) {
     runtime.setColumnWidth("列表", 2, 90);
     EXPECT_FALSE(w.table->isColumnHidden(2));
     EXPECT_EQ(runtime.columnWidth("列表", 2), 90);
+}
+
+// The state of a table that deleting rows must keep: every cell's text and kept bytes, the
+// selected cells and the current cell.
+struct TableState {
+    explicit TableState(const QTableWidget& table) {
+        for (int row = 0; row < table.rowCount(); ++row)
+            for (int column = 0; column < table.columnCount(); ++column) {
+                const QTableWidgetItem* item = table.item(row, column);
+                cells.push_back(item ? item->text().toStdString() + "|" + item->data(Qt::UserRole).toByteArray().toStdString()
+                                     : "(none)");
+            }
+        for (const QModelIndex& index : table.selectionModel()->selectedIndexes()) selected.emplace(index.row(), index.column());
+        const QModelIndex at = table.selectionModel()->currentIndex();
+        current = {at.row(), at.column()};
+    }
+    std::vector<std::string> cells;
+    std::set<std::pair<int, int>> selected;
+    std::pair<int, int> current;
+};
+
+TEST(QtWindowRuntime, DeletingRowsAtOnceEndsAsDeletingThemOneByOne) {
+    constexpr int kRows = 60;
+    // Up to 16 runs of rows go run by run, more in one pass: cases of both kinds.
+    std::vector<int> everyThird, every, headAndOdd;
+    for (int row = 1; row < kRows; row += 3) everyThird.push_back(row);
+    for (int row = 0; row < kRows; ++row) every.push_back(row);
+    for (int row = 0; row < kRows; ++row)
+        if (row <= 25 || row % 2 == 1) headAndOdd.push_back(row);
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"the current row", {25}},
+        {"one run", {10, 11, 12, 13}},
+        {"a few runs, unordered, with repeats and strays", {40, 3, 3, 4, -1, kRows, 25, 0}},
+        {"scattered single rows", everyThird},
+        {"scattered runs", {1, 2, 5, 8, 9, 12, 15, 18, 19, 20, 21, 24, 28, 30, 33, 36, 40, 42, 50, 59}},
+        {"the first rows through the current one, and scattered rows", headAndOdd},
+        {"every row", every},
+        {"none", {}},
+    };
+    for (const auto& [name, rows] : cases) {
+        SCOPED_TRACE(name);
+        TestWindow w;
+        QTableWidget reference(0, 3);
+        QtWindowRuntime runtime;
+        for (QTableWidget* table : {w.table, &reference}) {
+            table->setRowCount(kRows);
+            for (int row = 0; row < kRows; ++row)
+                for (int column = 0; column < (row % 7 == 3 ? 1 : 3); ++column) {  // some short rows
+                    const std::string bytes = "r" + std::to_string(row) + "c" + std::to_string(column) + "\xff";
+                    auto* item = new QTableWidgetItem(QString::fromStdString("row " + std::to_string(row)));
+                    item->setData(Qt::UserRole, QByteArray::fromStdString(bytes));
+                    table->setItem(row, column, item);
+                }
+            table->setSelectionBehavior(QAbstractItemView::SelectRows);
+            QItemSelectionModel& selection = *table->selectionModel();
+            const std::pair<int, int> selectedRuns[] = {{2, 4}, {7, 7}, {20, 30}, {45, 45}, {58, 59}};
+            for (const auto& [top, bottom] : selectedRuns)
+                selection.select(QItemSelection(table->model()->index(top, 0), table->model()->index(bottom, 2)),
+                                 QItemSelectionModel::Select);
+            selection.setCurrentIndex(table->model()->index(25, 1), QItemSelectionModel::NoUpdate);
+        }
+        std::set<int> descending(rows.begin(), rows.end());
+        for (auto row = descending.rbegin(); row != descending.rend(); ++row) reference.removeRow(*row);
+
+        runtime.deleteRows("列表", rows);
+        EXPECT_EQ(w.table->rowCount(), reference.rowCount());
+        const TableState batch(*w.table), oneByOne(reference);
+        EXPECT_EQ(batch.cells, oneByOne.cells);
+        EXPECT_EQ(batch.selected, oneByOne.selected);
+        EXPECT_EQ(batch.current, oneByOne.current);
+    }
 }
 
 TEST(QtWindowRuntime, CallsFromAWorkerRunOnTheUiThreadWhileItWaits) {

@@ -166,6 +166,27 @@ void RecordingWindow::deleteRow(const std::string& view, int row) {
         if (index > row) --index;
     record("delete " + view + " " + std::to_string(row));
 }
+void RecordingWindow::deleteRows(const std::string& view, const std::vector<int>& rowsToDelete) {
+    std::lock_guard lock(mutex_);
+    auto& rows = rows_[view];
+    std::vector<int> doomed;
+    for (const int row : rowsToDelete)
+        if (row >= 0 && row < static_cast<int>(rows.size())) doomed.push_back(row);
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    std::string line = "delete rows " + view;
+    for (const int row : doomed) line += " " + std::to_string(row);
+    record(std::move(line));
+    for (auto row = doomed.rbegin(); row != doomed.rend(); ++row) rows.erase(rows.begin() + *row);
+    // Selected rows that stay move up by the number of deleted rows above them.
+    auto& selected = selections_[view];
+    std::vector<int> kept;
+    for (const int row : selected) {
+        const auto above = std::lower_bound(doomed.begin(), doomed.end(), row);
+        if (above == doomed.end() || *above != row) kept.push_back(row - static_cast<int>(above - doomed.begin()));
+    }
+    selected = std::move(kept);
+}
 std::vector<int> RecordingWindow::selectedRows(const std::string& view) {
     std::lock_guard lock(mutex_);
     return selections_[view];

@@ -60,6 +60,7 @@ public:
     void setCellText(const std::string& view, int row, int column, const std::string& text) override;
     void appendRows(const std::string& view, const std::vector<Row>& rows) override;
     void deleteRow(const std::string& view, int row) override;
+    void deleteRows(const std::string& view, const std::vector<int>& rows) override;
     std::vector<int> selectedRows(const std::string& view) override;
     int currentRow(const std::string& view) override;
     void selectRows(const std::string& view, std::vector<int> rows);

@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/window_runtime.h"
+#include "ui/results/refresh_rows.h"
 #include "ui/results/result_texts.h"
 #include "ui/results/results_controller.h"
 
@@ -80,9 +81,12 @@ void ResultsController::onDeleteToRecycleBin() {
     if (window_.messageBox(trashQuestion(paths.size(), groupsWithoutCopy), kBoxYesNo) != kBoxAnswerOk) return;
 
     const std::vector<std::string> failed = shell_.moveToTrash(paths);
-    // Backwards, so that the rows still to visit keep their indexes.
-    for (std::size_t i = paths.size(); i-- > 0;)
-        if (!pathExists(paths[i])) window_.deleteRow(kList, rows[i]);
+    // The rows of the files that are gone now, removed together; rows appended meanwhile come
+    // after them, so the indexes still hold.
+    std::vector<int> gone;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (!pathExists(paths[i])) gone.push_back(rows[i]);
+    if (!gone.empty()) window_.deleteRows(kList, gone);
     if (!failed.empty()) window_.messageBox(failureMessage(failed), kBoxOk);
 }
 
@@ -93,17 +97,18 @@ void ResultsController::onResultsKeyDown(int key) {
 }
 
 void ResultsController::refreshResults() {
-    // First pass: rows whose file is gone.
-    for (int row = window_.rowCount(kList) - 1; row >= 0; --row)
-        if (!pathExists(rowPath(row))) window_.deleteRow(kList, row);
-    // Second pass: rows left without a partner of their group on either side, compared with
-    // the neighbours as they stand when the row is visited.
-    for (int row = window_.rowCount(kList) - 1; row >= 0; --row) {
-        const std::string group = window_.cellText(kList, row, kGroupColumn);
-        if (group != window_.cellText(kList, row + 1, kGroupColumn) &&
-            group != window_.cellText(kList, row - 1, kGroupColumn))
-            window_.deleteRow(kList, row);
+    // The rows present now: rows that the filler appends later are left alone. The rows whose
+    // file is gone and then those left without a partner of their group are worked out on a
+    // copy and removed from the list in one go.
+    const int count = window_.rowCount(kList);
+    std::vector<bool> fileGone(static_cast<std::size_t>(count));
+    std::vector<std::string> groups(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        fileGone[row] = !pathExists(rowPath(row));
+        if (!fileGone[row]) groups[row] = window_.cellText(kList, row, kGroupColumn);
     }
+    const std::vector<int> rows = rowsRemovedByRefresh(fileGone, groups);
+    if (!rows.empty()) window_.deleteRows(kList, rows);
     window_.setCaption(controls::kResultsStatus,
                        "刷新完毕，共有 " + std::to_string(window_.rowCount(kList)) + " 项");
 }

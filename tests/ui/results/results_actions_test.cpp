@@ -177,5 +177,32 @@ TEST_F(ResultsWindowTest, RefreshDropsAFileDeletedOutsideAndThenItsPartner) {
     EXPECT_EQ(caption(), "刷新完毕，共有 2 项");
 }
 
+TEST_F(ResultsWindowTest, ARefreshWhileFillingLeavesTheRowsAppendedLaterAlone) {
+    // Every row names one real file; the groups pair rows 1 and 2, 3 and 4, and so on, so row 0
+    // is alone and the last row present may have its partner still to come.
+    const std::string path = file("one.bin", "").path;
+    constexpr int kEntries = 100000;
+    FileEntries entries;
+    for (int i = 0; i < kEntries; ++i) entries.push_back(FileEntry{path, 4, 2, std::to_string((i + 1) / 2)});
+    state_.duplicates = std::move(entries);
+    window_ = std::make_unique<ResultsWindow>(nullptr, state_, runtime_, shell_);
+    window_->show();
+    ASSERT_TRUE(waitUntil([this] { return list().rowCount() > 0; }));
+    ASSERT_TRUE(controller().filling());
+
+    const int present = list().rowCount();
+    ASSERT_LT(present, kEntries);
+    const int removed = present % 2 == 0 ? 2 : 1;  // row 0, and the last row when its partner is missing
+    controller().refreshResults();
+    EXPECT_EQ(list().rowCount(), present - removed);
+    EXPECT_EQ(caption(), "刷新完毕，共有 " + std::to_string(present - removed) + " 项");
+
+    ASSERT_TRUE(waitUntil([this] { return !controller().filling(); }));
+    EXPECT_EQ(list().rowCount(), kEntries - removed);
+    // The first row appended after the refresh stays, even when its partner was removed.
+    EXPECT_EQ(runtime_.cellText(controls::kResultsList, present - removed, 3), std::to_string((present + 1) / 2));
+    EXPECT_EQ(caption(), "导入完毕，共有 " + std::to_string(kEntries - removed) + " 项");
+}
+
 }  // namespace
 }  // namespace lanjing::testing

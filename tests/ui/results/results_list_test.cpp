@@ -174,6 +174,24 @@ TEST_F(ResultsWindowTest, AlternateGroupsGetAlternateShadesRecomputedAfterChange
     EXPECT_EQ(shades(), (std::vector<bool>{false, false, true, true}));
 }
 
+TEST_F(ResultsWindowTest, ShadesFollowWhenScatteredRowsGoAtOnce) {
+    // Twenty pairs, each followed by a lone row: the refresh removes twenty scattered rows.
+    std::vector<std::string> before, after;
+    std::vector<bool> expected;
+    for (int pair = 0; pair < 20; ++pair) {
+        for (const char* suffix : {"a", "a", "b"}) before.push_back(std::to_string(pair) + suffix);
+        after.insert(after.end(), 2, std::to_string(pair) + "a");
+        expected.insert(expected.end(), 2, pair % 2 == 1);
+    }
+    open(files(before));
+    for (int row = 0; row < list().rowCount(); ++row) groupShade(list(), row);  // shades worked out before
+    controller().refreshResults();
+    ASSERT_EQ(groups(), after);
+    std::vector<bool> grey;
+    for (int row = 0; row < list().rowCount(); ++row) grey.push_back(groupShade(list(), row) == kGroupShadeGrey);
+    EXPECT_EQ(grey, expected);
+}
+
 TEST_F(ResultsWindowTest, ClosingWhileFillingStopsTheFillerAndEmptiesTheList) {
     FileEntries entries;
     entries.reserve(200000);
