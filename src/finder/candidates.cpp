@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <variant>
 
+#include "app/app_state.h"
 #include "platform/paths.h"
 
 namespace lanjing {
 
 namespace {
 
-constexpr const char* kPathField = "文件路径与文件名";
-constexpr const char* kSizeField = "文件大小";
 constexpr const char* kOpenFailedText = "打开数据库失败？未扫描过磁盘？被占用了？重启软件或电脑试试看。";
 constexpr const char* kWrongDatabaseText = "打开的是否是扫描后的数据库？";
 
@@ -23,7 +22,7 @@ void loadCandidates(const std::string& dbPath, FileEntries& entries, JobContext&
     const bool opened = ctx.db.open(dbPath);
     if (!opened && !ctx.stopRequested()) ctx.window.messageBox(kOpenFailedText, kBoxOk);
 
-    if (ctx.db.fieldName(1) != kPathField || ctx.db.fieldName(2) != kSizeField) {
+    if (ctx.db.fieldName(1) != kPathFieldName || ctx.db.fieldName(2) != kSizeFieldName) {
         if (!ctx.stopRequested()) ctx.window.messageBox(kWrongDatabaseText, kBoxOk);
         if (opened) ctx.db.close();
         return;
@@ -44,12 +43,12 @@ void loadCandidates(const std::string& dbPath, FileEntries& entries, JobContext&
             return;
         }
         ctx.progress.progressIndex = i;
-        const FieldValue path = ctx.db.read(kPathField);
+        const FieldValue path = ctx.db.read(kPathFieldName);
         if (const auto* text = std::get_if<std::string>(&path)) {
             if (pathExists(*text)) {
                 // A size that is not stored as an integer cannot be compared: such a record is
                 // neither loaded nor deleted.
-                const FieldValue size = ctx.db.read(kSizeField);
+                const FieldValue size = ctx.db.read(kSizeFieldName);
                 if (const auto* bytes = std::get_if<std::int64_t>(&size))
                     entries.push_back(FileEntry{*text, *bytes, 0, std::string()});
             } else {

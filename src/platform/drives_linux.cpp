@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/drives.h"
+#include "platform/paths.h"
 
 namespace lanjing {
 
@@ -113,7 +114,7 @@ const std::set<std::string, std::less<>> kNetworkTypes{"nfs",        "nfs4",    
 // Reads paths below the system root.
 class SystemFiles {
 public:
-    explicit SystemFiles(const std::string& root) : root_(root.empty() || root.back() != '/' ? root + "/" : root) {}
+    explicit SystemFiles(const std::string& root) : root_(ensureTrailingSeparator(root)) {}
 
     std::string path(std::string_view absolute) const {
         while (!absolute.empty() && absolute.front() == '/') absolute.remove_prefix(1);

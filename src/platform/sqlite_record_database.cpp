@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "platform/paths.h"
+
 namespace lanjing {
 
 namespace {
@@ -97,11 +99,6 @@ bool isIntegerColumn(const std::string& declaredType) {
     return true;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // The canonical form of a path that may not exist yet: its resolved parent plus its name.
 std::string canonicalPath(const std::string& file) {
     if (file.empty()) return std::string();
@@ -118,8 +115,7 @@ std::string canonicalPath(const std::string& file) {
     if (!resolved) return std::string();
     std::string result(resolved);
     std::free(resolved);
-    if (result.back() != '/') result.push_back('/');
-    return result + name;
+    return ensureTrailingSeparator(std::move(result)) + name;
 }
 
 std::string parentOf(const std::string& canonical) {
@@ -141,7 +137,7 @@ void syncDirectory(const std::string& dir) {
 bool settleLeftovers(const std::string& target) {
     const std::string journal = target + "-journal";
     const std::string wal = target + "-wal";
-    if (!fileExists(journal) && !fileExists(wal)) return true;
+    if (!pathExists(journal) && !pathExists(wal)) return true;
     {
         Connection old;
         if (old.open(target)) {
