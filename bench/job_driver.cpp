@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/file_entry.h"
-#include "app/job_context.h"
-#include "app/progress_state.h"
+#include "job/file_entry.h"
+#include "job/job_context.h"
+#include "job/progress_state.h"
 #include "finder/candidates.h"
 #include "finder/grouping.h"
 #include "platform/sqlite_record_database.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/qt_table_rows.h"
 #include "platform/qt_window_runtime.h"
 #include "platform/shell.h"

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/file_entry.h"
-#include "app/job_context.h"
-#include "app/progress_state.h"
+#include "job/file_entry.h"
+#include "job/job_context.h"
+#include "job/progress_state.h"
 #include "scanner/size_filter.h"
 #include "scanner/walk.h"
 #include "silent_window.h"

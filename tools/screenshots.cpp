@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "app/main_controller.h"
 #include "app/qt_desktop_program.h"
 #include "app/worker.h"

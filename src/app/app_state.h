@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/file_entry.h"
-#include "app/progress_state.h"
+#include "job/field_names.h"
+#include "job/file_entry.h"
+#include "job/progress_state.h"
 #include "platform/record_database.h"
 
 namespace lanjing {
 
-inline constexpr const char* kPathFieldName = "文件路径与文件名";
-inline constexpr const char* kSizeFieldName = "文件大小";
 inline constexpr const char* kDbFileName = "插件_岚镜重复文件搜索.EDB";
 inline constexpr const char* kDbFolderName = "/插件_数据库/";
 inline constexpr const char* kConfigFileName = "岚镜重复文件-配置.ini";

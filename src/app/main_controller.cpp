@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/completion_sound.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "app/startup.h"
 #include "app/worker.h"
 #include "platform/ini_file.h"

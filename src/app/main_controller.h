@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/job_context.h"
+#include "job/job_context.h"
 #include "platform/drives.h"
 #include "platform/record_database.h"
 #include "platform/tick_clock.h"

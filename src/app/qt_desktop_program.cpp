@@ -3,7 +3,7 @@
 
 #include <QCoreApplication>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "app/main_controller.h"
 #include "app/worker.h"
 #include "platform/drives.h"

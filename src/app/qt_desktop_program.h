@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/app_state.h"
-#include "app/job_context.h"
+#include "job/job_context.h"
 
 namespace lanjing {
 

@@ -2,7 +2,7 @@
 // job checks it again, so a stopped job takes no further visible step and never signals completion.
 #include "app/worker.h"
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "finder/candidates.h"
 #include "finder/grouping.h"
 #include "scanner/file_list.h"

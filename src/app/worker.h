@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/app_state.h"
-#include "app/job_context.h"
+#include "job/job_context.h"
 
 namespace lanjing {
 

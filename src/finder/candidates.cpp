@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "app/app_state.h"
+#include "job/field_names.h"
 #include "platform/paths.h"
 
 namespace lanjing {

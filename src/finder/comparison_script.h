@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_entry.h"
-#include "app/job_context.h"
+#include "job/file_entry.h"
+#include "job/job_context.h"
 #include "platform/child_process.h"
 
 namespace lanjing {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "app/file_entry.h"
-#include "app/job_context.h"
+#include "job/file_entry.h"
+#include "job/job_context.h"
 
 namespace lanjing {
 

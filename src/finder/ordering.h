@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stop_token>
 
-#include "app/file_entry.h"
+#include "job/file_entry.h"
 
 namespace lanjing {
 

@@ -81,7 +81,13 @@ public:
     bool isShutDown() const;
 
 private:
-    struct Call;
+    // One call handed to the UI thread. The caller waits until it is Done; a shutdown releases a
+    // caller whose call has not started yet, and the call is then Cancelled and never runs.
+    struct Call {
+        enum State { Pending, Running, Done, Cancelled };
+        State state = Pending;
+        int answer = kBoxAnswerCancel;
+    };
 
     bool onUiThread() const;
     // Runs work on the UI thread and waits for it; false when the wait was released by a
@@ -109,5 +115,13 @@ private:
     std::unique_ptr<QWaveDecoder> waveDecoder_;
     QPointer<QMediaPlayer> musicPlayer_;
 };
+
+template <typename Result, typename Work>
+Result QtWindowRuntime::onUi(Result neutral, Work work) {
+    if (onUiThread()) return work();
+    Result result = neutral;
+    if (!runOnUi([&] { result = work(); })) return neutral;
+    return result;
+}
 
 }  // namespace lanjing

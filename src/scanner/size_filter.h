@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/file_entry.h"
-#include "app/job_context.h"
+#include "job/file_entry.h"
+#include "job/job_context.h"
 #include "scanner/file_list.h"
 
 namespace lanjing {

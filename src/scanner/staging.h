@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/file_entry.h"
-#include "app/job_context.h"
+#include "job/file_entry.h"
+#include "job/job_context.h"
 
 namespace lanjing {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/paths.h"
 #include "scanner/directory_reader.h"
 #include "scanner/level_reader.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/job_context.h"
+#include "job/job_context.h"
 #include "scanner/file_list.h"
 
 namespace lanjing {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "app/main_controller.h"
 #include "holding_window.h"
 #include "platform/drives.h"

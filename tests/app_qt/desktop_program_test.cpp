@@ -14,7 +14,7 @@
 
 #include <regex>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "app/qt_desktop_program.h"
 #include "app_qt/private_session.h"
 #include "platform/ini_file.h"

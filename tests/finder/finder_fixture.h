@@ -5,8 +5,8 @@
 #include <stop_token>
 #include <string>
 
-#include "app/job_context.h"
-#include "app/progress_state.h"
+#include "job/job_context.h"
+#include "job/progress_state.h"
 #include "platform/sqlite_record_database.h"
 #include "support/recording_window.h"
 #include "support/temp_tree.h"

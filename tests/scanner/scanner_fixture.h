@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/job_context.h"
-#include "app/progress_state.h"
+#include "job/job_context.h"
+#include "job/progress_state.h"
 #include "platform/sqlite_record_database.h"
 #include "scanner/file_list.h"
 #include "support/recording_window.h"

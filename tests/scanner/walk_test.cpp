@@ -13,7 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "scanner/level_reader.h"
 #include "scanner/walk.h"
 #include "scanner_fixture.h"

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/paths.h"
 #include "platform/window_runtime.h"
 #include "ui/main/tab_page_layout.h"

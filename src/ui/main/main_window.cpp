@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "app/app_state.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "ui/main/about_page.h"
 #include "ui/main/progress_display.h"
 #include "ui/main/tab_page_layout.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/number_text.h"
 
 namespace lanjing {

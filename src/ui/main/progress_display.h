@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/progress_state.h"
+#include "job/progress_state.h"
 #include "platform/window_runtime.h"
 
 namespace lanjing {

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/window_runtime.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/file_entry.h"
+#include "job/file_entry.h"
 
 namespace lanjing {
 

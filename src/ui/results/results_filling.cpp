@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/shell.h"
 #include "platform/window_runtime.h"
 #include "ui/results/result_texts.h"

@@ -1,7 +1,7 @@
 // Layout of the results window: column widths and the relayout after a move, maximise or restore.
 #include <algorithm>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/window_runtime.h"
 #include "ui/results/results_controller.h"
 

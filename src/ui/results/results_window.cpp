@@ -15,7 +15,7 @@
 #include <QTableWidget>
 #include <functional>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "ui/results/group_shading.h"
 #include "ui/results/results_controller.h"
 

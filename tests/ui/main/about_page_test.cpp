@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "support/recording_window.h"
 #include "support/temp_tree.h"
 #include "ui/main/about_page.h"

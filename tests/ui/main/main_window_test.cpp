@@ -16,7 +16,7 @@
 #include <QTimer>
 
 #include "app/app_state.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/qt_window_runtime.h"
 #include "ui/main/main_window.h"
 

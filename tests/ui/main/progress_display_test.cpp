@@ -1,7 +1,7 @@
 // The progress display: phase texts byte for byte, percentages and the drive part of a path.
 #include <gtest/gtest.h>
 
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "support/recording_window.h"
 #include "ui/main/progress_display.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/qt_window_runtime.h"
 #include "support/temp_tree.h"
 #include "ui/results/results_controller.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "app/control_names.h"
+#include "job/control_names.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "support/recording_window.h"

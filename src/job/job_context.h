@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/progress_state.h"
+#include "job/progress_state.h"
 #include "platform/record_database.h"
 #include "platform/window_runtime.h"
 
