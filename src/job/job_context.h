@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "job/progress_state.h"
 #include "platform/record_database.h"
@@ -20,6 +21,7 @@ struct JobContext {
     std::int64_t sizeThreshold = 52428800;
     std::string tempDir;              // private temporary directory, with a trailing "/"
     std::string python = "python3";   // interpreter, looked up on PATH unless it holds a "/"
+    std::vector<std::string> excludedFolders;  // folders the walk never enters, exact bytes
 
     bool stopRequested() const { return stop.stop_requested(); }
 };
