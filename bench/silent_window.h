@@ -44,6 +44,8 @@ public:
     int currentRow(const std::string&) override { return -1; }
     int columnWidth(const std::string&, int) override { return 0; }
     void setColumnWidth(const std::string&, int, int) override {}
+    std::vector<std::string> columnTexts(const std::string&, int) override { return {}; }
+    void selectRows(const std::string&, const std::vector<int>&) override {}
     int messageBox(const std::string& text, int, const std::string& title) override {
         std::cerr << "message box [" << title << "]: " << text << "\n";
         ++boxes;

@@ -36,6 +36,10 @@ QMessageBox* makeBox(const std::string& message, int kind, const std::string& ti
         box->setStandardButtons(QMessageBox::Ok);
         break;
     }
+    if (kind & kBoxDefaultSecond) {
+        if ((kind & 0x0F) == kBoxOkCancel) box->setDefaultButton(QMessageBox::Cancel);
+        if ((kind & 0x0F) == kBoxYesNo) box->setDefaultButton(QMessageBox::No);
+    }
     switch (kind & 0xF0) {
     case 16: box->setIcon(QMessageBox::Critical); break;
     case 32: box->setIcon(QMessageBox::Question); break;

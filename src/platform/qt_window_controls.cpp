@@ -340,4 +340,44 @@ void QtWindowRuntime::setColumnWidth(const std::string& view, int column, int wi
     });
 }
 
+// List view, whole columns and selections.
+
+std::vector<std::string> QtWindowRuntime::columnTexts(const std::string& view, int column) {
+    return onUi(std::vector<std::string>(), [&] {
+        std::vector<std::string> texts;
+        auto* table = find<QTableWidget>(view);
+        if (!table) return texts;
+        texts.reserve(static_cast<std::size_t>(table->rowCount()));
+        for (int row = 0; row < table->rowCount(); ++row) texts.push_back(itemBytes(table->item(row, column)));
+        return texts;
+    });
+}
+
+void QtWindowRuntime::selectRows(const std::string& view, const std::vector<int>& rows) {
+    runOnUi([&] {
+        auto* table = find<QTableWidget>(view);
+        if (!table || !table->selectionModel()) return;
+        std::vector<int> sorted;
+        sorted.reserve(rows.size());
+        for (const int row : rows)
+            if (row >= 0 && row < table->rowCount()) sorted.push_back(row);
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        // One range per run of adjacent rows. The old selection is cleared on its own first:
+        // Qt compares the old and the new selection range by range, which takes the product of
+        // their sizes when both hold many scattered rows.
+        QItemSelection selection;
+        const QAbstractItemModel* model = table->model();
+        const int lastColumn = table->columnCount() - 1;
+        for (std::size_t first = 0; first < sorted.size();) {
+            std::size_t last = first;
+            while (last + 1 < sorted.size() && sorted[last + 1] == sorted[last] + 1) ++last;
+            selection.append(QItemSelectionRange(model->index(sorted[first], 0), model->index(sorted[last], lastColumn)));
+            first = last + 1;
+        }
+        table->selectionModel()->clearSelection();
+        if (!selection.isEmpty()) table->selectionModel()->select(selection, QItemSelectionModel::Select);
+    });
+}
+
 }  // namespace lanjing

@@ -69,6 +69,9 @@ public:
     int columnWidth(const std::string& view, int column) override;
     void setColumnWidth(const std::string& view, int column, int width) override;
 
+    std::vector<std::string> columnTexts(const std::string& view, int column) override;
+    void selectRows(const std::string& view, const std::vector<int>& rows) override;
+
     int messageBox(const std::string& text, int kind, const std::string& title = kDefaultBoxTitle) override;
     void postFeedback(const std::string& label) override;
 

@@ -17,6 +17,8 @@ inline constexpr int kBoxYesNo = 4;
 inline constexpr int kBoxInformation = 64;
 inline constexpr int kBoxAnswerOk = 0;      // OK or Yes
 inline constexpr int kBoxAnswerCancel = 1;  // Cancel, No, or the box closed
+// Added to a kind: the second button (No, Cancel) is the default instead of the first.
+inline constexpr int kBoxDefaultSecond = 256;
 inline constexpr const char* kDefaultBoxTitle = "信息：";
 
 struct Rect {
@@ -69,6 +71,13 @@ public:
     virtual int currentRow(const std::string& view) = 0;                 // lowest selected, -1 none
     virtual int columnWidth(const std::string& view, int column) = 0;
     virtual void setColumnWidth(const std::string& view, int column, int width) = 0;  // -1 fits, 0 hides
+
+    // List view, whole columns and selections in one call (the results list's helpers).
+    // Every row's text of one column, in row order.
+    virtual std::vector<std::string> columnTexts(const std::string& view, int column) = 0;
+    // Replaces the selection by these rows (any order; repeats and indexes out of range are
+    // ignored); an empty list clears it.
+    virtual void selectRows(const std::string& view, const std::vector<int>& rows) = 0;
 
     // Message box; the calling thread waits for the answer.
     virtual int messageBox(const std::string& text, int kind, const std::string& title = kDefaultBoxTitle) = 0;

@@ -196,11 +196,6 @@ int RecordingWindow::currentRow(const std::string& view) {
     const auto& selected = selections_[view];
     return selected.empty() ? -1 : selected.front();
 }
-void RecordingWindow::selectRows(const std::string& view, std::vector<int> rows) {
-    std::lock_guard lock(mutex_);
-    std::sort(rows.begin(), rows.end());
-    selections_[view] = std::move(rows);
-}
 int RecordingWindow::columnWidth(const std::string& view, int column) {
     std::lock_guard lock(mutex_);
     return columnWidths_[view][column];
@@ -247,6 +242,25 @@ void RecordingWindow::stopSound() {
 void RecordingWindow::beep() {
     std::lock_guard lock(mutex_);
     record("beep");
+}
+
+// List view, whole columns and selections.
+std::vector<std::string> RecordingWindow::columnTexts(const std::string& view, int column) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> texts;
+    for (const Row& cells : rows_[view])
+        texts.push_back(column >= 0 && column < static_cast<int>(cells.size()) ? cells[column] : std::string());
+    return texts;
+}
+void RecordingWindow::selectRows(const std::string& view, const std::vector<int>& rows) {
+    std::lock_guard lock(mutex_);
+    const int count = static_cast<int>(rows_[view].size());
+    std::vector<int> selected;
+    for (const int row : rows)
+        if (row >= 0 && row < count) selected.push_back(row);
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    selections_[view] = std::move(selected);
 }
 
 }  // namespace lanjing::testing

@@ -63,9 +63,11 @@ public:
     void deleteRows(const std::string& view, const std::vector<int>& rows) override;
     std::vector<int> selectedRows(const std::string& view) override;
     int currentRow(const std::string& view) override;
-    void selectRows(const std::string& view, std::vector<int> rows);
     int columnWidth(const std::string& view, int column) override;
     void setColumnWidth(const std::string& view, int column, int width) override;
+
+    std::vector<std::string> columnTexts(const std::string& view, int column) override;
+    void selectRows(const std::string& view, const std::vector<int>& rows) override;
 
     int messageBox(const std::string& text, int kind, const std::string& title) override;
     void postFeedback(const std::string& label) override;

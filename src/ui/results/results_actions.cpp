@@ -38,6 +38,10 @@ std::string trashQuestion(std::size_t fileCount, std::size_t groupsWithoutCopy) 
     return text;
 }
 
+std::string trashedText(std::size_t trashedCount, int rowsLeft) {
+    return "已移到回收站 " + std::to_string(trashedCount) + " 个文件，剩余 " + std::to_string(rowsLeft) + " 项";
+}
+
 std::string ResultsController::rowPath(int row) {
     return window_.cellText(kList, row, kFolderColumn) + window_.cellText(kList, row, kNameColumn);
 }
@@ -78,7 +82,9 @@ void ResultsController::onDeleteToRecycleBin() {
     for (const auto& [group, counts] : groups)
         if (counts.second > 0 && counts.second == counts.first) ++groupsWithoutCopy;
 
-    if (window_.messageBox(trashQuestion(paths.size(), groupsWithoutCopy), kBoxYesNo) != kBoxAnswerOk) return;
+    // A question that would leave a group without a copy answers No to a stray Enter.
+    const int kind = groupsWithoutCopy > 0 ? kBoxYesNo | kBoxDefaultSecond : kBoxYesNo;
+    if (window_.messageBox(trashQuestion(paths.size(), groupsWithoutCopy), kind) != kBoxAnswerOk) return;
 
     const std::vector<std::string> failed = shell_.moveToTrash(paths);
     // The rows of the files that are gone now, removed together; rows appended meanwhile come
@@ -87,6 +93,7 @@ void ResultsController::onDeleteToRecycleBin() {
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (!pathExists(paths[i])) gone.push_back(rows[i]);
     if (!gone.empty()) window_.deleteRows(kList, gone);
+    window_.setCaption(controls::kResultsStatus, trashedText(gone.size(), window_.rowCount(kList)));
     if (!failed.empty()) window_.messageBox(failureMessage(failed), kBoxOk);
 }
 

@@ -82,5 +82,7 @@ private:
 // The question asked before files go to the trash; the second line appears when some group
 // would keep no copy at all.
 std::string trashQuestion(std::size_t fileCount, std::size_t groupsWithoutCopy);
+// The status text after a trash: how many files went and how many rows the list still holds.
+std::string trashedText(std::size_t trashedCount, int rowsLeft);
 
 }  // namespace lanjing

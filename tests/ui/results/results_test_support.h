@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <deque>
@@ -54,10 +56,18 @@ private:
                                                 QStringLiteral("lanjing-no-bus"))};
 };
 
-// Answers the message boxes that the window shows, in order (true: Yes or OK), and keeps their texts.
+inline bool acceptsRole(QMessageBox::ButtonRole role) {
+    return role == QMessageBox::YesRole || role == QMessageBox::AcceptRole;
+}
+
+// Answers the message boxes that the window shows, in order (true: Yes or OK), and keeps their
+// texts and whether their default button was Yes or OK. With pressEnter set, every box is
+// answered by the Enter key instead, whatever its default button is.
 class BoxAnswerer {
 public:
     std::vector<std::string> texts;
+    std::vector<bool> defaultAccepts;
+    bool pressEnter = false;
 
     explicit BoxAnswerer(std::deque<bool> answers) : answers_(std::move(answers)) {
         timer_.setInterval(10);
@@ -65,12 +75,15 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
             texts.push_back(box->text().toStdString());
+            defaultAccepts.push_back(box->defaultButton() && acceptsRole(box->buttonRole(box->defaultButton())));
+            if (pressEnter) {
+                QTest::keyClick(box, Qt::Key_Return);
+                return;
+            }
             const bool yes = answers_.empty() ? true : answers_.front();
             if (!answers_.empty()) answers_.pop_front();
             for (QAbstractButton* button : box->buttons()) {
-                const auto role = box->buttonRole(button);
-                const bool accepts = role == QMessageBox::YesRole || role == QMessageBox::AcceptRole;
-                if (accepts == yes) {
+                if (acceptsRole(box->buttonRole(button)) == yes) {
                     button->click();
                     return;
                 }
