@@ -36,8 +36,8 @@ using Clock = std::chrono::steady_clock;
 // Trashing does nothing: the bench's files marked gone never existed.
 class NoShell : public Shell {
 public:
-    void openWithDefaultProgram(const std::string&) override {}
-    void revealInFolder(const std::string&) override {}
+    void openWithDefaultProgram(const std::string&, ShellFailure) override {}
+    void revealInFolder(const std::string&, ShellFailure) override {}
     std::vector<std::string> moveToTrash(const std::vector<std::string>&) override { return {}; }
 };
 

@@ -12,6 +12,7 @@
 #include <gio/gio.h>
 #pragma pop_macro("signals")
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -29,19 +30,33 @@ constexpr const char* kFileManagerPath = "/org/freedesktop/FileManager1";
 constexpr const char* kFileManagerInterface = "org.freedesktop.FileManager1";
 constexpr int kFileManagerTimeoutMs = 10000;
 
+// Hands failed to the UI thread (the application's thread), if there is one to run it.
+void reportFailure(const ShellFailure& failed) {
+    if (!failed) return;
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, failed, Qt::QueuedConnection);
+}
+
 // Starts xdg-open for the exact bytes of target and reaps it in the background, so that no
-// zombie stays behind and the caller never waits for the program it opens.
-void spawnXdgOpen(const std::string& target) {
+// zombie stays behind and the caller never waits for the program it opens. xdg-open ends with
+// a non-zero status when no program could open the target (or the target is gone); that, and
+// xdg-open missing, is reported through failed.
+void spawnXdgOpen(const std::string& target, const ShellFailure& failed) {
     if (target.empty()) return;
     std::string program = "xdg-open";
     std::string argument = target;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t child = 0;
-    if (::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0) return;
-    std::thread([child] {
+    if (::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+        reportFailure(failed);
+        return;
+    }
+    std::thread([child, failed] {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped;
+        while ((reaped = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (reaped == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) reportFailure(failed);
     }).detach();
 }
 
@@ -66,21 +81,24 @@ QtShell::QtShell() : bus_(QDBusConnection::sessionBus()) {}
 
 QtShell::QtShell(const QDBusConnection& bus) : bus_(bus) {}
 
-void QtShell::openWithDefaultProgram(const std::string& path) { spawnXdgOpen(path); }
+void QtShell::openWithDefaultProgram(const std::string& path, ShellFailure failed) {
+    spawnXdgOpen(path, failed);
+}
 
-void QtShell::revealInFolder(const std::string& path) {
+void QtShell::revealInFolder(const std::string& path, ShellFailure failed) {
     const std::string folder = parentFolder(path);
     const QString uri = fileUri(path);
     if (!bus_.isConnected() || uri.isEmpty()) {
-        spawnXdgOpen(folder);
+        spawnXdgOpen(folder, failed);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kFileManagerService, kFileManagerPath,
                                                       kFileManagerInterface, "ShowItems");
     call << QStringList{uri} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kFileManagerTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* done) {
-        if (done->isError()) spawnXdgOpen(folder);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [folder, failed](QDBusPendingCallWatcher* done) {
+        if (done->isError()) spawnXdgOpen(folder, failed);
         done->deleteLater();
     });
 }

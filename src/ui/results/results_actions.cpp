@@ -30,6 +30,12 @@ std::string failureMessage(const std::vector<std::string>& failed) {
     return text;
 }
 
+std::string goneMessage(const std::string& path) { return "找不到这个文件，它可能已被移走或删除：\n" + path; }
+
+std::string openFailedMessage(const std::string& path) { return "没有能打开这个文件的程序，或者打开失败：\n" + path; }
+
+std::string revealFailedMessage(const std::string& path) { return "无法打开文件所在的文件夹：\n" + splitPath(path).folder; }
+
 }  // namespace
 
 std::string trashQuestion(std::size_t fileCount, std::size_t groupsWithoutCopy) {
@@ -58,12 +64,29 @@ void ResultsController::onResultsRightClick() {
 void ResultsController::onOpenFile() {
     if (window_.rowCount(kList) == 0) return;
     const std::string path = currentRowPath();
-    if (!path.empty()) shell_.openWithDefaultProgram(path);
+    if (path.empty()) return;
+    if (!pathExists(path)) {
+        window_.messageBox(goneMessage(path), kBoxOk);
+        return;
+    }
+    shell_.openWithDefaultProgram(path, whileAlive([this, path] { window_.messageBox(openFailedMessage(path), kBoxOk); }));
 }
 
+// The exact path: on Linux a blank at either end is part of the name.
 void ResultsController::onOpenLocation() {
-    const std::string path = trimBlanks(currentRowPath());
-    if (!path.empty() && pathExists(path)) shell_.revealInFolder(path);
+    const std::string path = currentRowPath();
+    if (path.empty()) return;
+    if (!pathExists(path)) {
+        window_.messageBox(goneMessage(path), kBoxOk);
+        return;
+    }
+    shell_.revealInFolder(path, whileAlive([this, path] { window_.messageBox(revealFailedMessage(path), kBoxOk); }));
+}
+
+ShellFailure ResultsController::whileAlive(std::function<void()> action) {
+    return [alive = std::weak_ptr<int>(alive_), action = std::move(action)] {
+        if (alive.lock()) action();
+    };
 }
 
 void ResultsController::onDeleteToRecycleBin() {

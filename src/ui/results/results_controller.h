@@ -7,16 +7,17 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "job/file_entry.h"
+#include "platform/shell.h"
 
 namespace lanjing {
 
 struct AppState;
-class Shell;
 class WindowRuntime;
 
 // Virtual-key codes the list reacts to.
@@ -50,6 +51,7 @@ public:
     void onResultsWindowDestroyed();
 
     void onResultsRightClick();
+    // Opening and revealing tell the user when the file is gone or no program could show it.
     void onOpenFile();
     void onOpenLocation();
     void onDeleteToRecycleBin();
@@ -66,6 +68,9 @@ public:
 
 private:
     void stopFiller();
+    // action wrapped so that it does nothing once this controller is gone (a shell failure may
+    // arrive after the window has closed).
+    ShellFailure whileAlive(std::function<void()> action);
 
     AppState& state_;
     WindowRuntime& window_;
@@ -77,6 +82,7 @@ private:
     mutable std::mutex fillerMutex_;
     std::condition_variable fillerDoneSignal_;
     bool fillerRunning_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The question asked before files go to the trash; the second line appears when some group

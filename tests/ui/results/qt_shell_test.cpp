@@ -44,11 +44,53 @@ TEST(QtShell, OpensTheExactPathBytesWithXdgOpenAndIgnoresAnEmptyPath) {
     const OddFile file = makeOddFile(tree);
     environment().forgetOpened();
     QtShell shell(disconnectedBus());
-    shell.openWithDefaultProgram("");
-    shell.openWithDefaultProgram(file.path);
+    shell.openWithDefaultProgram("", {});
+    shell.openWithDefaultProgram(file.path, {});
     const auto opened = environment().waitForOpened(1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], file.path);
+}
+
+// Waits (handling events) until flag is set or a generous deadline passes.
+bool waitFor(const bool& flag) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!flag && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return flag;
+}
+
+TEST(QtShell, ReportsAnOpenOrRevealThatNoProgramCarriesOut) {
+    TempTree tree;
+    const std::string plain = tree.writeFile("plain.txt", "x");
+    const std::string orphan = tree.writeFile("no-program/odd\xFF.txt", "x");  // the stand-in fails for it
+    QtShell shell(disconnectedBus());
+    environment().forgetOpened();
+
+    bool plainFailed = false, openFailed = false, revealFailed = false;
+    shell.openWithDefaultProgram(plain, [&] { plainFailed = true; });
+    ASSERT_EQ(environment().waitForOpened(1).size(), 1u);
+    shell.openWithDefaultProgram(orphan, [&] { openFailed = true; });
+    EXPECT_TRUE(waitFor(openFailed));
+    shell.revealInFolder(orphan, [&] { revealFailed = true; });  // no bus: xdg-open on the folder
+    EXPECT_TRUE(waitFor(revealFailed));
+    EXPECT_EQ(environment().openedPaths(),
+              (std::vector<std::string>{plain, orphan, orphan.substr(0, orphan.rfind('/'))}));
+    EXPECT_FALSE(plainFailed);
+}
+
+TEST(QtShell, ReportsAnOpenWhenXdgOpenIsMissing) {
+    TempTree tree;
+    const std::string plain = tree.writeFile("plain.txt", "x");
+    const std::string emptyBin = tree.makeDir("empty-bin");
+    const std::string path = ::getenv("PATH");
+    ::setenv("PATH", emptyBin.c_str(), 1);
+    QtShell shell(disconnectedBus());
+    bool failed = false;
+    shell.openWithDefaultProgram(plain, [&] { failed = true; });
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_TRUE(waitFor(failed));
 }
 
 TEST(QtShell, ParentFolderOfAPath) {
@@ -98,7 +140,7 @@ TEST(QtShell, WithoutABusRevealOpensTheFolder) {
     const OddFile file = makeOddFile(tree);
     environment().forgetOpened();
     QtShell shell(disconnectedBus());
-    shell.revealInFolder(file.path);
+    shell.revealInFolder(file.path, {});
     const auto opened = environment().waitForOpened(1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], file.folder);
@@ -142,7 +184,7 @@ TEST_F(RevealOverDbus, AsksTheFileManagerToShowTheFileSelected) {
     ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &standIn));
 
     QtShell shell;
-    shell.revealInFolder(file.path);
+    shell.revealInFolder(file.path, {});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (standIn.shownUris.empty() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents();
@@ -169,7 +211,7 @@ TEST_F(RevealOverDbus, WhenNoFileManagerAnswersOpensTheFolder) {
     TempTree tree;
     const OddFile file = makeOddFile(tree);
     QtShell shell;
-    shell.revealInFolder(file.path);
+    shell.revealInFolder(file.path, {});
     const auto opened = environment().waitForOpened(1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], file.folder);

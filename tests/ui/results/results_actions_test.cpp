@@ -62,20 +62,92 @@ TEST_F(ResultsWindowTest, MenuAndDoubleClickOpenTheLowestSelectedFile) {
     EXPECT_EQ(shell_.opened.size(), 2u);
 }
 
-TEST_F(ResultsWindowTest, OpenLocationRevealsAnExistingFileWithoutSurroundingBlanks) {
-    FileEntries entries = {file("x.bin", "1"), file("y.bin", "1")};
-    // A row whose name ends in a full-width space and one whose file is gone.
-    entries.push_back(FileEntry{entries[0].path + "\xE3\x80\x80 ", 4, 2, "2"});
-    entries.push_back(FileEntry{folder_ + "gone.bin", 4, 2, "2"});
+TEST_F(ResultsWindowTest, OpenLocationRevealsTheExactPathBlanksIncluded) {
+    // "x " and "x\u3000" beside "x": a blank at the end is part of the name.
+    const FileEntries entries = {file("x", "1"), file("x ", "1"), file("x\xE3\x80\x80", "2"), file(" x", "2")};
     open(entries);
 
-    select({2, 3});
+    select({1, 2});
     window_->menu()->actions()[1]->trigger();  // 打开文件位置
+    select({2});
+    controller().onOpenLocation();
     select({3});
     controller().onOpenLocation();
-    select({1, 0});
+    select({0});
     controller().onOpenLocation();
-    EXPECT_EQ(shell_.revealed, (std::vector<std::string>{entries[0].path, entries[0].path}));
+    EXPECT_EQ(shell_.revealed, (std::vector<std::string>{entries[1].path, entries[2].path, entries[3].path, entries[0].path}));
+}
+
+TEST_F(ResultsWindowTest, AFileThatIsGoneIsNamedInsteadOfOpenedOrRevealed) {
+    const FileEntries entries = files({"1", "1"});
+    open(entries);
+    std::filesystem::remove(entries[1].path);
+    ResultsTestEnvironment::instance().forgetOpened();
+    const std::string message = "找不到这个文件，它可能已被移走或删除：\n" + entries[1].path;
+
+    select({1});
+    BoxAnswerer boxes({});
+    controller().onOpenFile();
+    controller().onOpenLocation();
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{message, message}));
+    EXPECT_TRUE(shell_.opened.empty());
+    EXPECT_TRUE(shell_.revealed.empty());
+}
+
+TEST_F(ResultsWindowTest, WhenNoProgramCanShowTheFileTheUserIsTold) {
+    // The stand-in xdg-open fails for every path holding "no-program", as xdg-open does when
+    // nothing can open a file; without a bus the reveal opens the folder with xdg-open.
+    const FileEntries entries = {file("no-program/a \xFF.bin", "1"), file("no-program/b.bin", "1"), file("c.bin", "2"),
+                                 file("d.bin", "2")};
+    open(entries);
+    shell_.realReveal = true;
+    const std::string folder = folder_ + "no-program/";
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { controller().onOpenFile(); }, "没有能打开这个文件的程序，或者打开失败：\n" + entries[0].path},
+        {[&] { controller().onOpenLocation(); }, "无法打开文件所在的文件夹：\n" + folder},
+    };
+    for (const auto& [action, message] : cases) {
+        select({0});
+        BoxAnswerer boxes({});
+        action();
+        ASSERT_TRUE(waitUntil([&] { return !boxes.texts.empty(); }));
+        // The box shows the byte that is not UTF-8 as a replacement character.
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{QString::fromStdString(message).toStdString()});
+    }
+
+    // A file that opens: no message, also after its xdg-open has ended and one that failed has
+    // been reported.
+    ResultsTestEnvironment::instance().forgetOpened();
+    BoxAnswerer boxes({});
+    select({2});
+    controller().onOpenFile();
+    ASSERT_EQ(ResultsTestEnvironment::instance().waitForOpened(1).size(), 1u);
+    select({1});
+    controller().onOpenFile();
+    ASSERT_TRUE(waitUntil([&] { return !boxes.texts.empty(); }));
+    for (int round = 0; round < 50; ++round) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"没有能打开这个文件的程序，或者打开失败：\n" + entries[1].path});
+}
+
+TEST_F(ResultsWindowTest, AFailureArrivingAfterTheWindowClosedIsDropped) {
+    const FileEntries entries = files({"1", "1"});
+    open(entries);
+    select({0});
+    controller().onOpenFile();
+    ASSERT_TRUE(shell_.lastFailure);
+    {
+        BoxAnswerer boxes({});
+        shell_.lastFailure();  // while the window is open, the user is told
+        EXPECT_EQ(boxes.texts.size(), 1u);
+    }
+    window_.reset();
+    BoxAnswerer boxes({});
+    shell_.lastFailure();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST_F(ResultsWindowTest, DeleteMovesEverySelectedFileToTheTrashInOneGo) {

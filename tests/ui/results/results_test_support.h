@@ -30,19 +30,27 @@ inline bool waitUntil(const std::function<bool()>& done, int seconds = 60) {
     return done();
 }
 
-// The real shell for opening and trashing, recording every request; reveal is only recorded,
-// and the paths in refuse are reported as not moved without being touched.
+// The real shell for opening and trashing, recording every request; reveal is only recorded
+// unless realReveal is set (without a bus it then opens the folder with xdg-open), and the paths
+// in refuse are reported as not moved without being touched.
 class RecordingShell : public Shell {
 public:
     std::vector<std::string> opened, revealed;
     std::vector<std::vector<std::string>> trashCalls;
     std::set<std::string> refuse;
+    bool realReveal = false;
+    ShellFailure lastFailure;  // the failure handler of the last open or reveal
 
-    void openWithDefaultProgram(const std::string& path) override {
+    void openWithDefaultProgram(const std::string& path, ShellFailure failed) override {
         opened.push_back(path);
-        real_.openWithDefaultProgram(path);
+        lastFailure = failed;
+        real_.openWithDefaultProgram(path, std::move(failed));
     }
-    void revealInFolder(const std::string& path) override { revealed.push_back(path); }
+    void revealInFolder(const std::string& path, ShellFailure failed) override {
+        revealed.push_back(path);
+        lastFailure = failed;
+        if (realReveal) real_.revealInFolder(path, std::move(failed));
+    }
     std::vector<std::string> moveToTrash(const std::vector<std::string>& paths) override {
         trashCalls.push_back(paths);
         std::vector<std::string> allowed, failed;

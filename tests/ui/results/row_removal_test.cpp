@@ -48,8 +48,8 @@ void removeTrashedRowByRow(RecordingWindow& window, const std::vector<int>& sele
 class DeletingShell : public Shell {
 public:
     std::set<std::string> keep;
-    void openWithDefaultProgram(const std::string&) override {}
-    void revealInFolder(const std::string&) override {}
+    void openWithDefaultProgram(const std::string&, ShellFailure) override {}
+    void revealInFolder(const std::string&, ShellFailure) override {}
     std::vector<std::string> moveToTrash(const std::vector<std::string>& paths) override {
         std::vector<std::string> failed;
         for (const std::string& path : paths) {

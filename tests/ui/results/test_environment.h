@@ -56,7 +56,10 @@ private:
         ::setenv("XDG_DATA_HOME", home_.makeDir("data").c_str(), 1);
         const std::string bin = home_.makeDir("bin");
         openLog_ = home_.path("opened.log");
-        home_.writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\0' \"$1\" >> \"$LANJING_TEST_OPEN_LOG\"\n");
+        // A target whose path holds "no-program" fails as xdg-open does when nothing opens it.
+        home_.writeFile("bin/xdg-open",
+                        "#!/bin/sh\nprintf '%s\\0' \"$1\" >> \"$LANJING_TEST_OPEN_LOG\"\n"
+                        "case \"$1\" in *no-program*) exit 3 ;; esac\n");
         std::filesystem::permissions(bin + "xdg-open", std::filesystem::perms::owner_all);
         ::setenv("LANJING_TEST_OPEN_LOG", openLog_.c_str(), 1);
         const char* path = ::getenv("PATH");
