@@ -63,24 +63,23 @@ void ResultsController::onResultsRightClick() {
 
 void ResultsController::onOpenFile() {
     if (window_.rowCount(kList) == 0) return;
-    const std::string path = currentRowPath();
+    const std::string path = currentExistingPath();
     if (path.empty()) return;
-    if (!pathExists(path)) {
-        window_.messageBox(goneMessage(path), kBoxOk);
-        return;
-    }
     shell_.openWithDefaultProgram(path, whileAlive([this, path] { window_.messageBox(openFailedMessage(path), kBoxOk); }));
 }
 
 // The exact path: on Linux a blank at either end is part of the name.
 void ResultsController::onOpenLocation() {
-    const std::string path = currentRowPath();
+    const std::string path = currentExistingPath();
     if (path.empty()) return;
-    if (!pathExists(path)) {
-        window_.messageBox(goneMessage(path), kBoxOk);
-        return;
-    }
     shell_.revealInFolder(path, whileAlive([this, path] { window_.messageBox(revealFailedMessage(path), kBoxOk); }));
+}
+
+std::string ResultsController::currentExistingPath() {
+    const std::string path = currentRowPath();
+    if (path.empty() || pathExists(path)) return path;
+    window_.messageBox(goneMessage(path), kBoxOk);
+    return std::string();
 }
 
 ShellFailure ResultsController::whileAlive(std::function<void()> action) {

@@ -68,6 +68,8 @@ public:
 
 private:
     void stopFiller();
+    // currentRowPath when its file exists; otherwise tells the user the file is gone and gives "".
+    std::string currentExistingPath();
     // action wrapped so that it does nothing once this controller is gone (a shell failure may
     // arrive after the window has closed).
     ShellFailure whileAlive(std::function<void()> action);
