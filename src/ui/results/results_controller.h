@@ -44,8 +44,8 @@ public:
     // Appends one row per entry in batches, with phase 8 progress; stops early when the window closes.
     void addResultRows(const FileEntries& entries);
     void fitResultColumns();
-    // The window was moved, maximised or restored: the list fills the client area within its
-    // margins and the status label is centred below it.
+    // The window was maximised or restored: the list fills the client area within its margins
+    // and the status label is centred below it, inside the client area.
     void onResultsWindowMoved();
     // The window closes: the filler is told to stop and waited for, then duplicates is emptied.
     void onResultsWindowDestroyed();

@@ -24,9 +24,10 @@ void ResultsController::onResultsWindowMoved() {
     window_.setGeometry(controls::kResultsList,
                         Rect{list.left, list.top, clientWidth - 2 * list.left, clientHeight - 2 * list.top});
     list = window_.geometry(controls::kResultsList);
+    // The label goes below the list, but never lower than the client area's bottom edge.
     const Rect label = window_.geometry(controls::kResultsStatus);
-    window_.setGeometry(controls::kResultsStatus,
-                        Rect{(clientWidth - label.width) / 2, list.top + list.height, label.width, label.height});
+    const int labelTop = std::min(list.top + list.height, clientHeight - label.height);
+    window_.setGeometry(controls::kResultsStatus, Rect{(clientWidth - label.width) / 2, labelTop, label.width, label.height});
     fitResultColumns();
 }
 

@@ -34,9 +34,11 @@ public:
     std::function<void()> onResized;
 
 protected:
+    // Only a change of size lays the window out again (maximise, restore): the first size it
+    // is shown at keeps the list and the label at their designed places.
     void resizeEvent(QResizeEvent* event) override {
         QDialog::resizeEvent(event);
-        if (onResized) onResized();
+        if (onResized && event->oldSize().isValid() && event->oldSize() != event->size()) onResized();
     }
     void changeEvent(QEvent* event) override {
         QDialog::changeEvent(event);
@@ -48,13 +50,13 @@ protected:
     }
 
 public:
-    // The border is fixed: the size is locked at 800 x 600 except while maximised.
+    // The border is fixed: the client size is locked except while maximised.
     void applySizeLimits() {
         if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
             setMinimumSize(0, 0);
             setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         } else {
-            setFixedSize(kResultsWindowWidth, kResultsWindowHeight);
+            setFixedSize(kResultsClientWidth, kResultsClientHeight);
         }
     }
 };
@@ -171,12 +173,13 @@ struct ResultsWindow::Impl {
         controller->onResultsWindowDestroyed();
     }
 
+    // The outer rectangle is centred on the screen's free area, as the main window's is.
     void centre() {
         QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (!screen) return;
-        QRect frame = dialog->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        dialog->move(frame.topLeft());
+        const QRect free = screen->availableGeometry();
+        dialog->move(free.x() + (free.width() - kResultsWindowWidth) / 2,
+                     free.y() + (free.height() - kResultsWindowHeight) / 2);
     }
 };
 

@@ -18,8 +18,12 @@ class WindowRuntime;
 
 inline constexpr const char* kResultsWindowTitle = "岚镜-重复文件查找（ F5 刷新）           ";
 inline constexpr const char* kResultsMenu = "右键菜单";
+// The window's outer size is 800 x 600. Its fixed client area leaves the same frame allowance as
+// the main window's: a 3-pixel frame at the sides and bottom and a 27-pixel title bar.
 inline constexpr int kResultsWindowWidth = 800;
 inline constexpr int kResultsWindowHeight = 600;
+inline constexpr int kResultsClientWidth = kResultsWindowWidth - 2 * 3;
+inline constexpr int kResultsClientHeight = kResultsWindowHeight - 27 - 3;
 
 // The window with its controls and event wiring. Creating it runs the created handler, which
 // starts filling the list; closing it (or destroying it unclosed) waits for the filler and
@@ -31,7 +35,8 @@ public:
     ResultsWindow(const ResultsWindow&) = delete;
     ResultsWindow& operator=(const ResultsWindow&) = delete;
 
-    // Shows the window centred on the screen, modally; returns when the user has closed it.
+    // Shows the window (its outer rectangle) centred on the screen, modally; returns when the
+    // user has closed it. The list and the label open at their designed places.
     void exec();
     // Shows the window centred on the screen without waiting.
     void show();

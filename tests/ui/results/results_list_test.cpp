@@ -4,6 +4,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTest>
 
 #include "ui/results/group_shading.h"
@@ -18,7 +20,9 @@ TEST_F(ResultsWindowTest, WindowAndControlsAsDefined) {
     QDialog& dialog = *window_->dialog();
     EXPECT_EQ(dialog.objectName().toStdString(), controls::kResultsWindow);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "岚镜-重复文件查找（ F5 刷新）           ");
-    EXPECT_EQ(dialog.size(), QSize(800, 600));
+    // The outer 800 x 600 less the main window's frame allowance (3 pixels at the sides and
+    // bottom, a 27-pixel title bar).
+    EXPECT_EQ(dialog.size(), QSize(794, 570));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());  // fixed border
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -71,6 +75,16 @@ TEST_F(ResultsWindowTest, ControlsStartAtTheirDefinedPlaces) {
     EXPECT_EQ(window.status()->text().toStdString(), "数据库导入中…………");
 }
 
+TEST_F(ResultsWindowTest, TheShownWindowKeepsItsControlsAtTheirPlacesAndCentresItsOuterSize) {
+    open(files({"1", "1"}));
+    QDialog& dialog = *window_->dialog();
+    EXPECT_EQ(list().geometry(), QRect(28, 20, 738, 500));
+    EXPECT_EQ(window_->status()->geometry(), QRect(260, 528, 273, 24));
+    EXPECT_TRUE(dialog.rect().contains(window_->status()->geometry()));
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(dialog.pos(), QPoint(free.x() + (free.width() - 800) / 2, free.y() + (free.height() - 600) / 2));
+}
+
 TEST_F(ResultsWindowTest, ListsEveryDuplicateWithItsExactPathBytes) {
     const FileEntries entries = {
         file("甲/报告.pdf", "1", std::string(1536, 'a')),
@@ -120,14 +134,15 @@ TEST_F(ResultsWindowTest, MaximiseAndRestoreLayTheWindowOutAgain) {
     const std::string longName(200, 'n');
     open({file(longName + "1", "1"), file(longName + "2", "1")});
     QDialog& dialog = *window_->dialog();
+    // The label sits below the list but inside the client area.
     auto expectLaidOut = [&] {
         const int width = dialog.width(), height = dialog.height();
         EXPECT_EQ(list().geometry(), QRect(28, 20, width - 56, height - 40));
-        EXPECT_EQ(window_->status()->geometry(), QRect((width - 273) / 2, 20 + height - 40, 273, 24));
+        EXPECT_EQ(window_->status()->geometry(), QRect((width - 273) / 2, std::min(20 + height - 40, height - 24), 273, 24));
+        EXPECT_TRUE(dialog.rect().contains(window_->status()->geometry()));
         EXPECT_EQ(list().columnWidth(0), list().width() - 100 - list().columnWidth(1) + 20);
     };
-    expectLaidOut();
-    EXPECT_EQ(list().geometry(), QRect(28, 20, 744, 560));
+    EXPECT_EQ(list().geometry(), QRect(28, 20, 738, 500));
 
     dialog.showMaximized();
     ASSERT_TRUE(waitUntil([&] { return dialog.isMaximized() && dialog.height() > 600; }));
@@ -135,10 +150,11 @@ TEST_F(ResultsWindowTest, MaximiseAndRestoreLayTheWindowOutAgain) {
     expectLaidOut();
 
     dialog.showNormal();
-    ASSERT_TRUE(waitUntil([&] { return dialog.size() == QSize(800, 600); }));
+    ASSERT_TRUE(waitUntil([&] { return dialog.size() == QSize(794, 570); }));
     QApplication::processEvents();
     expectLaidOut();
-    EXPECT_EQ(list().geometry(), QRect(28, 20, 744, 560));
+    EXPECT_EQ(list().geometry(), QRect(28, 20, 738, 530));
+    EXPECT_EQ(window_->status()->geometry(), QRect(260, 546, 273, 24));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
 }
 
