@@ -36,6 +36,8 @@ std::string sizeText(std::int64_t size) {
     return number + " " + kUnits[unit];
 }
 
+std::string fileGoneMessage(const std::string& path) { return "找不到这个文件，它可能已被移走或删除：\n" + path; }
+
 std::string trimBlanks(const std::string& path) {
     static constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";
     std::string_view text = path;

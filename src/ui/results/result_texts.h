@@ -19,6 +19,9 @@ SplitPath splitPath(const std::string& path);
 // A unit steps up once the number would reach 1000 (1000 KB shows as "0.97 MB"); KB = 1024.
 std::string sizeText(std::int64_t size);
 
+// The message for a file that is no longer there.
+std::string fileGoneMessage(const std::string& path);
+
 // The path without leading and trailing blanks: the ASCII space and the full-width space U+3000.
 std::string trimBlanks(const std::string& path);
 

@@ -16,9 +16,6 @@ namespace lanjing {
 namespace {
 
 constexpr const char* kList = controls::kResultsList;
-constexpr int kNameColumn = 0;
-constexpr int kFolderColumn = 2;
-constexpr int kGroupColumn = 3;
 // Paths named one by one in the message about files that stayed; the rest are counted.
 constexpr std::size_t kFailuresListed = 20;
 
@@ -29,8 +26,6 @@ std::string failureMessage(const std::vector<std::string>& failed) {
         text += "\n……以及另外 " + std::to_string(failed.size() - kFailuresListed) + " 个文件";
     return text;
 }
-
-std::string goneMessage(const std::string& path) { return "找不到这个文件，它可能已被移走或删除：\n" + path; }
 
 std::string openFailedMessage(const std::string& path) { return "没有能打开这个文件的程序，或者打开失败：\n" + path; }
 
@@ -78,7 +73,7 @@ void ResultsController::onOpenLocation() {
 std::string ResultsController::currentExistingPath() {
     const std::string path = currentRowPath();
     if (path.empty() || pathExists(path)) return path;
-    window_.messageBox(goneMessage(path), kBoxOk);
+    window_.messageBox(fileGoneMessage(path), kBoxOk);
     return std::string();
 }
 

@@ -6,11 +6,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "job/file_entry.h"
 #include "platform/shell.h"
@@ -18,7 +21,13 @@
 namespace lanjing {
 
 struct AppState;
+struct HelperRow;
 class WindowRuntime;
+
+// Columns of the results list: file name, size text, folder, group.
+inline constexpr int kNameColumn = 0;
+inline constexpr int kFolderColumn = 2;
+inline constexpr int kGroupColumn = 3;
 
 // Virtual-key codes the list reacts to.
 inline constexpr int kKeyDelete = 46;
@@ -58,6 +67,28 @@ public:
     void onResultsKeyDown(int key);
     void refreshResults();
 
+    // The selection helpers of the menu. Each replaces the selection and acts on the rows
+    // present, also while the filler is still appending. Rows whose file is gone are neither
+    // kept nor selected by the keep-one helpers and by keepClickedSelectRest.
+    void selectAllButFirst();
+    void selectAllButNewest();
+    void selectAllButOldest();
+    void selectAllButShortestPath();
+    void keepClickedSelectRest();
+    void selectClickedFolder();
+    void clearSelection();
+    // The row under the mouse when the menu was asked for (-1: none); the two helpers of the
+    // clicked row fall back to the lowest selected row.
+    void setClickedRow(int row);
+    // The selection changed: "已选中 N 个文件，共 X" in the status label.
+    void onSelectionChanged();
+    // The full paths of the selected rows, in list order.
+    std::vector<std::string> selectedPaths();
+    // Writes the list (every row present, in list order) to path as CSV or JSON; on failure the
+    // user is told the cause and the target stays as it was.
+    enum class ExportFormat { Csv, Json };
+    bool exportList(const std::string& path, ExportFormat format);
+
     // Column 2 followed by column 0: the exact bytes of the file's path; "" for no such row.
     std::string rowPath(int row);
     // rowPath of the lowest selected row; "" when none is selected.
@@ -70,6 +101,12 @@ private:
     void stopFiller();
     // currentRowPath when its file exists; otherwise tells the user the file is gone and gives "".
     std::string currentExistingPath();
+    // The rows present, with the files' existence and modification times read when withFiles.
+    std::vector<HelperRow> helperRows(bool withFiles);
+    void selectKeepingOne(bool (*better)(const HelperRow&, const HelperRow&));
+    int clickedOrCurrentRow();
+    // The byte size of each group, from the duplicates (all files of a group have one size).
+    const std::unordered_map<std::string, std::int64_t>& groupSizes();
     // action wrapped so that it does nothing once this controller is gone (a shell failure may
     // arrive after the window has closed).
     ShellFailure whileAlive(std::function<void()> action);
@@ -85,6 +122,8 @@ private:
     std::condition_variable fillerDoneSignal_;
     bool fillerRunning_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    int clickedRow_ = -1;
+    std::unordered_map<std::string, std::int64_t> groupSizes_;
 };
 
 // The question asked before files go to the trash; the second line appears when some group

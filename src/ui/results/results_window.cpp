@@ -1,12 +1,16 @@
 // The results window's widgets and their wiring to the results controller.
 #include "ui/results/results_window.h"
 
+#include <QClipboard>
 #include <QCursor>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +21,7 @@
 
 #include "job/control_names.h"
 #include "ui/results/group_shading.h"
+#include "ui/results/path_clipboard.h"
 #include "ui/results/results_controller.h"
 
 namespace lanjing {
@@ -24,6 +29,13 @@ namespace lanjing {
 namespace {
 
 const QRect kListGeometry{28, 20, 738, 500};
+
+// The selection helpers and the exports, below the designed items after a separator.
+constexpr const char* kHelperItems[] = {
+    "每组保留第一项，选中其余", "每组保留最新的，选中其余", "每组保留最旧的，选中其余",
+    "每组保留路径最短的，选中其余", "保留此项，选中本组其余", "选中此文件夹中的重复文件",
+    "取消全部选择", "导出列表…", "导出为 JSON…",
+};
 const QRect kStatusGeometry{260, 528, 273, 24};
 
 // The dialog: a fixed size while it is not maximised, relayout on every size change, and no
@@ -73,6 +85,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == list_ && event->type() == QEvent::KeyPress) {
+            if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+                const std::vector<std::string> paths = controller_.selectedPaths();
+                if (!paths.empty()) QGuiApplication::clipboard()->setMimeData(pathsMimeData(paths));
+                return true;
+            }
             const int key = static_cast<QKeyEvent*>(event)->key();
             // Shift, Ctrl and Alt are not looked at: Shift+Delete acts as Delete, Ctrl+F5 as F5.
             const int virtualKey = key == Qt::Key_Delete ? kKeyDelete : key == Qt::Key_F5 ? kKeyF5 : 0;
@@ -154,7 +171,22 @@ QMenu* buildMenu(QWidget* parent) {
     menu->addAction(QStringLiteral("打开文件位置"));
     menu->addSeparator();
     menu->addAction(QStringLiteral("删除到回收站"));
+    menu->addSeparator();
+    for (const char* helper : kHelperItems) menu->addAction(QString::fromUtf8(helper));
     return menu;
+}
+
+// Asks where to write the list and writes it there.
+void exportWithDialog(QWidget* parent, ResultsController& controller, ResultsController::ExportFormat format) {
+    const bool csv = format == ResultsController::ExportFormat::Csv;
+    QFileDialog dialog(parent, csv ? QStringLiteral("导出列表") : QStringLiteral("导出为 JSON"),
+                       QDir::homePath() + (csv ? QStringLiteral("/重复文件列表.csv") : QStringLiteral("/重复文件列表.json")),
+                       csv ? QStringLiteral("CSV 文件 (*.csv)") : QStringLiteral("JSON 文件 (*.json)"));
+    dialog.setObjectName(QStringLiteral("导出对话框"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(csv ? QStringLiteral("csv") : QStringLiteral("json"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    controller.exportList(QFile::encodeName(dialog.selectedFiles().first()).toStdString(), format);
 }
 
 }  // namespace
@@ -206,8 +238,27 @@ ResultsWindow::ResultsWindow(QWidget* parent, AppState& state, WindowRuntime& wi
     QObject::connect(actions[0], &QAction::triggered, d.dialog, [&controller] { controller.onOpenFile(); });
     QObject::connect(actions[1], &QAction::triggered, d.dialog, [&controller] { controller.onOpenLocation(); });
     QObject::connect(actions[3], &QAction::triggered, d.dialog, [&controller] { controller.onDeleteToRecycleBin(); });
+    using Format = ResultsController::ExportFormat;
+    const std::function<void()> helpers[] = {
+        [&controller] { controller.selectAllButFirst(); },
+        [&controller] { controller.selectAllButNewest(); },
+        [&controller] { controller.selectAllButOldest(); },
+        [&controller] { controller.selectAllButShortestPath(); },
+        [&controller] { controller.keepClickedSelectRest(); },
+        [&controller] { controller.selectClickedFolder(); },
+        [&controller] { controller.clearSelection(); },
+        [&controller, dialog = d.dialog] { exportWithDialog(dialog, controller, Format::Csv); },
+        [&controller, dialog = d.dialog] { exportWithDialog(dialog, controller, Format::Json); },
+    };
+    for (std::size_t i = 0; i < std::size(helpers); ++i)
+        QObject::connect(actions[5 + static_cast<int>(i)], &QAction::triggered, d.dialog, helpers[i]);
     QObject::connect(d.list, &QWidget::customContextMenuRequested, d.dialog,
-                     [&controller] { controller.onResultsRightClick(); });
+                     [&controller, list = d.list](const QPoint& position) {
+                         controller.setClickedRow(list->rowAt(position.y()));
+                         controller.onResultsRightClick();
+                     });
+    QObject::connect(d.list->selectionModel(), &QItemSelectionModel::selectionChanged, d.dialog,
+                     [&controller] { controller.onSelectionChanged(); });
     new ListEvents(d.list, controller);
     d.dialog->onResized = [&controller] { controller.onResultsWindowMoved(); };
     QObject::connect(d.dialog, &QDialog::finished, d.dialog, [&d] { d.close(); });

@@ -55,11 +55,17 @@ TEST_F(ResultsWindowTest, WindowAndControlsAsDefined) {
     QMenu& menu = *window_->menu();
     EXPECT_EQ(menu.objectName().toStdString(), "右键菜单");
     const QList<QAction*> items = menu.actions();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 14);
     EXPECT_EQ(items[0]->text().toStdString(), "打开文件");
     EXPECT_EQ(items[1]->text().toStdString(), "打开文件位置");
     EXPECT_TRUE(items[2]->isSeparator());
     EXPECT_EQ(items[3]->text().toStdString(), "删除到回收站");
+    // The selection helpers and the exports follow the designed items after a separator.
+    EXPECT_TRUE(items[4]->isSeparator());
+    const char* helpers[] = {"每组保留第一项，选中其余", "每组保留最新的，选中其余", "每组保留最旧的，选中其余",
+                             "每组保留路径最短的，选中其余", "保留此项，选中本组其余", "选中此文件夹中的重复文件",
+                             "取消全部选择", "导出列表…", "导出为 JSON…"};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(items[5 + i]->text().toStdString(), helpers[i]);
 
     // Escape does not close the window and lose the list.
     QTest::keyClick(&dialog, Qt::Key_Escape);

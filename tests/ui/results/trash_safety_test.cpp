@@ -96,12 +96,12 @@ TEST_F(ResultsWindowTest, AfterATrashTheLabelTellsWhatWentAndWhatIsLeft) {
         EXPECT_EQ(caption(), "已移到回收站 2 个文件，剩余 4 项");
     }
 
-    // Refused at the question: the label stays as it was.
+    // Refused at the question: the label keeps the selection's summary.
     select({1});
     {
         BoxAnswerer refused({false});
         controller().onDeleteToRecycleBin();
-        EXPECT_EQ(caption(), "已移到回收站 2 个文件，剩余 4 项");
+        EXPECT_EQ(caption(), "已选中 1 个文件，共 4 字节");
     }
 
     // Every file refused by the trash: none went.
