@@ -252,15 +252,8 @@ TEST_F(ResultsWindowTest, RefreshDropsAFileDeletedOutsideAndThenItsPartner) {
 TEST_F(ResultsWindowTest, ARefreshWhileFillingLeavesTheRowsAppendedLaterAlone) {
     // Every row names one real file; the groups pair rows 1 and 2, 3 and 4, and so on, so row 0
     // is alone and the last row present may have its partner still to come.
-    const std::string path = file("one.bin", "").path;
     constexpr int kEntries = 100000;
-    FileEntries entries;
-    for (int i = 0; i < kEntries; ++i) entries.push_back(FileEntry{path, 4, 2, std::to_string((i + 1) / 2)});
-    state_.duplicates = std::move(entries);
-    window_ = std::make_unique<ResultsWindow>(nullptr, state_, runtime_, shell_);
-    window_->show();
-    ASSERT_TRUE(waitUntil([this] { return list().rowCount() > 0; }));
-    ASSERT_TRUE(controller().filling());
+    openFilling(kEntries, [](int i) { return std::to_string((i + 1) / 2); });
 
     const int present = list().rowCount();
     ASSERT_LT(present, kEntries);

@@ -57,6 +57,20 @@ protected:
         QApplication::processEvents();
     }
 
+    // Opens the window on kEntries rows that all name one real file, in groups of the texts
+    // group(i), and returns while the filler is still appending (with some rows present).
+    template <typename GroupOf>
+    void openFilling(int kEntries, GroupOf group) {
+        const std::string path = file("one.bin", "").path;
+        FileEntries entries;
+        for (int i = 0; i < kEntries; ++i) entries.push_back(FileEntry{path, 4, 2, group(i)});
+        state_.duplicates = std::move(entries);
+        window_ = std::make_unique<ResultsWindow>(nullptr, state_, runtime_, shell_);
+        window_->show();
+        ASSERT_TRUE(waitUntil([this] { return list().rowCount() > 0; }));
+        ASSERT_TRUE(controller().filling());
+    }
+
     QTableWidget& list() { return *window_->list(); }
     ResultsController& controller() { return window_->controller(); }
     std::string caption() { return runtime_.caption(controls::kResultsStatus); }

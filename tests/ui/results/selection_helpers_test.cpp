@@ -168,15 +168,8 @@ TEST_F(SelectionHelpersTest, KeepOneHelpersNeverLeaveAGroupWithoutACopyAndAFolde
 
 TEST_F(ResultsWindowTest, HelpersActOnTheRowsPresentWhileTheFillerAppends) {
     // Every row names one real file; rows pair up in groups 0,0,1,1,2,2,...
-    const std::string path = file("one.bin", "").path;
     constexpr int kEntries = 100000;
-    FileEntries entries;
-    for (int i = 0; i < kEntries; ++i) entries.push_back(FileEntry{path, 4, 2, std::to_string(i / 2)});
-    state_.duplicates = std::move(entries);
-    window_ = std::make_unique<ResultsWindow>(nullptr, state_, runtime_, shell_);
-    window_->show();
-    ASSERT_TRUE(waitUntil([this] { return list().rowCount() > 0; }));
-    ASSERT_TRUE(controller().filling());
+    openFilling(kEntries, [](int i) { return std::to_string(i / 2); });
 
     const int present = list().rowCount();
     ASSERT_LT(present, kEntries);
