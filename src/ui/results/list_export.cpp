@@ -6,9 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -18,7 +15,7 @@ namespace lanjing {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 std::string hexByte(unsigned char byte) { return {kHexDigits[byte >> 4], kHexDigits[byte & 15]}; }
 
@@ -35,6 +32,24 @@ std::string escapedPath(const std::string& path) {
         rest = validEnd;
     }
     return text;
+}
+
+// A JSON string of valid UTF-8 text: quote, backslash and control characters escaped.
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': quoted += "\\\""; break;
+        case '\\': quoted += "\\\\"; break;
+        case '\n': quoted += "\\n"; break;
+        case '\r': quoted += "\\r"; break;
+        case '\t': quoted += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) quoted += "\\u00" + hexByte(static_cast<unsigned char>(c));
+            else quoted += c;
+        }
+    }
+    return quoted + "\"";
 }
 
 std::string csvField(const std::string& text) {
@@ -74,25 +89,31 @@ std::string csvText(const std::vector<ExportRow>& rows) {
 }
 
 std::string jsonText(const std::vector<ExportRow>& rows) {
-    std::vector<std::pair<std::int64_t, QJsonArray>> groups;
+    // Groups in the order of their first row, each with its files in list order.
+    std::vector<std::pair<std::int64_t, std::vector<const std::string*>>> groups;
     std::unordered_map<std::string, std::size_t> indexOf;
     for (const ExportRow& row : rows) {
         auto [place, added] = indexOf.try_emplace(row.group, groups.size());
-        if (added) groups.emplace_back(row.size, QJsonArray());
-        QJsonArray& files = groups[place->second].second;
-        if (isUtf8(row.path)) {
-            files.append(QString::fromUtf8(row.path.data(), static_cast<qsizetype>(row.path.size())));
-        } else {
-            std::string hex;
-            for (const char c : row.path) hex += hexByte(static_cast<unsigned char>(c));
-            files.append(QJsonObject{{QStringLiteral("bytes_hex"), QString::fromLatin1(hex.c_str())}});
-        }
+        if (added) groups.emplace_back(row.size, std::vector<const std::string*>());
+        groups[place->second].second.push_back(&row.path);
     }
-    QJsonArray list;
-    for (auto& [size, files] : groups)
-        list.append(QJsonObject{{QStringLiteral("size"), static_cast<qint64>(size)}, {QStringLiteral("files"), files}});
-    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("groups"), list}}).toJson(QJsonDocument::Compact);
-    return std::string(json.constData(), static_cast<std::size_t>(json.size())) + "\n";
+    std::string text = "{\"groups\":[";
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        text += (g ? ",{\"size\":" : "{\"size\":") + std::to_string(groups[g].first) + ",\"files\":[";
+        for (std::size_t f = 0; f < groups[g].second.size(); ++f) {
+            const std::string& path = *groups[g].second[f];
+            if (f) text += ",";
+            if (isUtf8(path)) {
+                text += jsonString(path);
+            } else {
+                text += "{\"bytes_hex\":\"";
+                for (const char c : path) text += hexByte(static_cast<unsigned char>(c));
+                text += "\"}";
+            }
+        }
+        text += "]}";
+    }
+    return text + "]}\n";
 }
 
 std::string writeFileWhole(const std::string& path, const std::string& bytes) {

@@ -2,7 +2,6 @@
 #include "ui/results/path_clipboard.h"
 
 #include <QMimeData>
-#include <QUrl>
 
 namespace lanjing {
 
@@ -12,7 +11,8 @@ QMimeData* pathsMimeData(const std::vector<std::string>& paths) {
         const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
         if (!text.isEmpty()) text += '\n';
         text += bytes;
-        uris += "file://" + QUrl::toPercentEncoding(bytes, "/") + "\r\n";
+        // Percent-encoded from the bytes themselves, so a name that is not UTF-8 stays exact.
+        uris += "file://" + bytes.toPercentEncoding("/") + "\r\n";
     }
     auto* data = new QMimeData();
     data->setText(QString::fromUtf8(text));
