@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -121,7 +122,10 @@ public:
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible()) return;
             title = dialog->windowTitle().toStdString();
-            dialog->selectFile(QFile::decodeName(QByteArray::fromStdString(path_)));
+            // Typed into the name field, as a user does (selectFile races the folder's loading).
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return;
+            name->setText(QFile::decodeName(QByteArray::fromStdString(path_)));
             static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as the Save button does
         });
         timer_.start();
