@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <set>
 
 #include "platform/qt_control_lookup.h"
 #include "platform/qt_table_rows.h"
@@ -300,13 +299,16 @@ void QtWindowRuntime::deleteRows(const std::string& view, const std::vector<int>
 
 std::vector<int> QtWindowRuntime::selectedRows(const std::string& view) {
     return onUi(std::vector<int>(), [&] {
-        std::set<int> rows;
+        std::vector<int> rows;
         auto* table = find<QTableWidget>(view);
         if (table && table->selectionModel()) {
             for (const QItemSelectionRange& range : table->selectionModel()->selection())
-                for (int row = range.top(); row <= range.bottom(); ++row) rows.insert(row);
+                for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
         }
-        return std::vector<int>(rows.begin(), rows.end());
+        // Ranges may overlap or come in any order; a sort is far quicker than a set on many rows.
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
     });
 }
 
@@ -375,8 +377,15 @@ void QtWindowRuntime::selectRows(const std::string& view, const std::vector<int>
             selection.append(QItemSelectionRange(model->index(sorted[first], 0), model->index(sorted[last], lastColumn)));
             first = last + 1;
         }
-        table->selectionModel()->clearSelection();
+        // The clearing is not announced: listeners hear of the new selection once, and the
+        // list repaints its rows as a whole instead of region by region of the old selection.
+        {
+            const QSignalBlocker quiet(table->selectionModel());
+            table->selectionModel()->clearSelection();
+        }
+        table->viewport()->update();
         if (!selection.isEmpty()) table->selectionModel()->select(selection, QItemSelectionModel::Select);
+        else emit table->selectionModel()->selectionChanged(QItemSelection(), QItemSelection());
     });
 }
 
