@@ -152,10 +152,11 @@ TEST_F(StartupTest, AnExistingStagingDatabaseIsTrustedAsItIs) {
     EXPECT_EQ(readFile(stagingDb()), "damaged");
 }
 
-TEST_F(StartupTest, WithoutAPrivateTemporaryDirectoryTheProgramDirectoryServes) {
+TEST_F(StartupTest, WithoutAPrivateTemporaryDirectoryOnlyTheStagingDatabaseUsesTheProgramDirectory) {
     hooks.tempDirectory = [] { return std::string(); };
     ASSERT_TRUE(makeController().onMainWindowCreated());
-    EXPECT_EQ(state.tempDir, state.programDir + "/");
+    EXPECT_EQ(state.tempDir, "");
+    EXPECT_EQ(state.stagingDb(), state.programDir + "/插件_岚镜重复文件搜索.EDB");
     EXPECT_TRUE(pathExists(state.programDir + "/插件_岚镜重复文件搜索.EDB"));
 }
 

@@ -151,7 +151,7 @@ TEST(ComparisonTemplate, FillingTouchesOnlyThePlaceholdersOfTheTemplate) {
     EXPECT_EQ(splitCrLf(filled), expected);
 }
 
-TEST(WriteAndLaunchScript, WritesTheScriptFileAndDeletesTheOldResult) {
+TEST(WriteAndLaunchScript, WritesTheScriptFileAndReplacesTheOldResultByAnEmptyOne) {
     FinderFixture f;
     f.tree.writeFile("private/2014.txt", "11");
     // "true" ignores the script, so the files are exactly as the launch left them.
@@ -159,7 +159,8 @@ TEST(WriteAndLaunchScript, WritesTheScriptFileAndDeletesTheOldResult) {
     EXPECT_TRUE(run.failure.empty());
     EXPECT_EQ(run.scriptPath, f.tempDir + "2014.py");
     EXPECT_EQ(run.resultPath, f.tempDir + "2014.txt");
-    EXPECT_FALSE(pathExists(run.resultPath));
+    EXPECT_TRUE(pathExists(run.resultPath));
+    EXPECT_EQ(readFile(run.resultPath), "");
 
     const std::string bytes = readFile(run.scriptPath);
     ASSERT_GE(bytes.size(), 3u);

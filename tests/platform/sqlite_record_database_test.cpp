@@ -230,17 +230,17 @@ TEST(SqliteRecordDatabase, TheLastOpenedIsCurrentUntilClosed) {
     EXPECT_EQ(readAll(second), (std::vector<Record>{{"/2", 2}, {"/3", 3}, {"/4", 4}}));
 }
 
-TEST(SqliteRecordDatabase, TextIsCutAt512BytesAndSizesKeepAll64Bits) {
+TEST(SqliteRecordDatabase, TextIsKeptWholeAndSizesKeepAll64Bits) {
     TempTree tree;
     SqliteRecordDatabase db;
     std::string longPath = "/\xff\xfe";  // bytes that are not UTF-8 survive as they are
-    while (longPath.size() < 600) longPath += "长";
+    while (longPath.size() < 4090) longPath += "长";
     const std::int64_t huge = (std::int64_t{1} << 62) + 3;
     const std::string file = makeDatabase(db, tree.path("store.EDB"),
                                           {{longPath, huge}, {"/neg", -1}, {"/4g", kFourGiB}, {"/exact", 0}});
     const std::vector<Record> records = readAll(file);
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0].first, longPath.substr(0, 512));
+    EXPECT_EQ(records[0].first, longPath);
     EXPECT_EQ(records[0].second, huge);
     EXPECT_EQ(records[1].second, -1);
     EXPECT_EQ(records[2].second, kFourGiB);
