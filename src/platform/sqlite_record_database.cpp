@@ -30,6 +30,8 @@ inline constexpr const char* kCopyCacheSize = "PRAGMA cache_size=-2048";
 std::string errorText(sqlite3* db) {
     if (!db) return std::strerror(ENOMEM);
     const int code = sqlite3_errcode(db) & 0xff;
+    // SQLite reports a full disk (ENOSPC) as SQLITE_FULL without keeping the system's number.
+    if (code == SQLITE_FULL) return std::strerror(ENOSPC);
     const int systemError = sqlite3_system_errno(db);
     if (systemError != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
         return std::strerror(systemError);
@@ -270,6 +272,10 @@ struct SqliteRecordDatabase::OpenFile {
     Statement count;
     Statement removeRow;
 
+    // Set when a write failed and SQLite rolled back the transaction begun at open (it does so
+    // on a full disk): every later change would be committed on its own, so none is taken.
+    std::string lostTransaction;
+
     bool hasCurrent = false;
     std::int64_t currentRowid = 0;
     std::vector<FieldValue> currentRow;
@@ -316,6 +322,13 @@ struct SqliteRecordDatabase::OpenFile {
         return fetch(nextRow.get());
     }
 
+    // After a failed write: notes when the transaction is gone, and returns the reason.
+    std::string writeFailed() {
+        std::string why = errorText(db.get());
+        if (sqlite3_get_autocommit(db.get())) lostTransaction = why;
+        return why;
+    }
+
     // Reads the table's columns; false unless the file is a SQLite database with a rowid table
     // named "records".
     bool readShape() {
@@ -342,6 +355,10 @@ struct SqliteRecordDatabase::OpenFile {
     // Ends the transaction begun at open: commits, or rolls back when the commit fails; error
     // then says why.
     bool commit(std::string& error) {
+        if (!lostTransaction.empty()) {
+            error = lostTransaction;
+            return false;
+        }
         if (db.exec("COMMIT")) return true;
         error = errorText(db.get());
         db.exec("ROLLBACK");
@@ -406,7 +423,8 @@ bool SqliteRecordDatabase::open(const std::string& file) {
 bool SqliteRecordDatabase::clear() {
     std::lock_guard lock(mutex_);
     if (!current_) return false;
-    if (!current_->db.exec(std::string("DELETE FROM ") + kTable)) return fail(errorText(current_->db.get()));
+    if (!current_->lostTransaction.empty()) return fail(current_->lostTransaction);
+    if (!current_->db.exec(std::string("DELETE FROM ") + kTable)) return fail(current_->writeFailed());
     current_->marks.clear();
     current_->hasCurrent = false;
     current_->currentRow.clear();
@@ -416,11 +434,12 @@ bool SqliteRecordDatabase::clear() {
 bool SqliteRecordDatabase::addRecord(std::string_view path, std::int64_t size) {
     std::lock_guard lock(mutex_);
     if (!current_ || !current_->insert) return false;
+    if (!current_->lostTransaction.empty()) return fail(current_->lostTransaction);
     sqlite3_stmt* insert = current_->insert.get();
     sqlite3_bind_text64(insert, 1, path.data(), path.size(), SQLITE_STATIC, SQLITE_UTF8);
     sqlite3_bind_int64(insert, 2, size);
     const bool ok = sqlite3_step(insert) == SQLITE_DONE;
-    if (!ok) lastError_ = errorText(current_->db.get());
+    if (!ok) lastError_ = current_->writeFailed();
     sqlite3_reset(insert);
     sqlite3_clear_bindings(insert);
     return ok;
@@ -542,6 +561,7 @@ bool SqliteRecordDatabase::purgeDeleted() {
     std::lock_guard lock(mutex_);
     if (!current_) return false;
     OpenFile& file = *current_;
+    if (!file.lostTransaction.empty()) return fail(file.lostTransaction);
     // All marked rows go, or none: a savepoint undoes a partial purge.
     if (!file.db.exec("SAVEPOINT purge")) return false;
     bool ok = true;
@@ -553,6 +573,7 @@ bool SqliteRecordDatabase::purgeDeleted() {
         if (!ok) break;
     }
     if (!ok) {
+        lastError_ = file.writeFailed();
         file.db.exec("ROLLBACK TO purge");
         file.db.exec("RELEASE purge");
         return false;
