@@ -98,10 +98,12 @@ struct ReferenceWalk {
     std::vector<std::size_t> levelSizes;
     std::vector<std::string> dirs;
     std::vector<std::pair<std::string, std::int64_t>> files;  // path and size, the root's own last
+    std::size_t seenFiles = 0;
     std::string currentPath;
 };
 
-ReferenceWalk referenceWalk(const std::string& root) {
+// Files below threshold are left out of the files (and counted in seenFiles).
+ReferenceWalk referenceWalk(const std::string& root, std::int64_t threshold = 1) {
     ReferenceWalk walk;
     std::vector<std::pair<std::string, std::int64_t>> rootFiles;
     std::vector<std::string> level{root};
@@ -114,7 +116,8 @@ ReferenceWalk referenceWalk(const std::string& root) {
             for (const std::string& file : filesInOrder(dir)) {
                 struct stat st {};
                 EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
-                (dir == root ? rootFiles : walk.files).emplace_back(file, st.st_size);
+                ++walk.seenFiles;
+                if (st.st_size >= threshold) (dir == root ? rootFiles : walk.files).emplace_back(file, st.st_size);
             }
         }
         if (!next.empty()) walk.levelSizes.push_back(next.size());
@@ -158,14 +161,21 @@ TEST(Walk, AWideAndDeepTreeListsInExactlyTheOrderOfAPlainWalk) {
     EXPECT_EQ(dirs, expected.dirs);
     EXPECT_EQ(s.progress.currentPath(), expected.currentPath);
 
-    s.progress.setCurrentPath("before");
-    FileList files;
-    collectFiles({driveText(tree)}, files, s.ctx);
-    std::vector<std::pair<std::string, std::int64_t>> listed;
-    for (std::size_t i = 0; i < files.size(); ++i) listed.emplace_back(files.path(i), files.walkSize(i));
-    EXPECT_EQ(listed, expected.files);
-    EXPECT_EQ(s.progress.currentPath(), expected.currentPath);
-    EXPECT_EQ(s.progress.progressTotal, static_cast<std::int64_t>(expected.dirs.size()) + 1);
+    // Only the files of at least the threshold are kept, in walk order; the others are counted.
+    for (const std::int64_t threshold : {std::int64_t{1}, std::int64_t{25}, std::int64_t{49}}) {
+        const ReferenceWalk kept = referenceWalk(tree.root(), threshold);
+        ScannerContext t(threshold);
+        t.progress.setCurrentPath("before");
+        FileList files;
+        EXPECT_EQ(collectFiles({driveText(tree)}, files, t.ctx), kept.files.size());
+        std::vector<std::pair<std::string, std::int64_t>> listed;
+        for (std::size_t i = 0; i < files.size(); ++i) listed.emplace_back(files.path(i), files.walkSize(i));
+        EXPECT_EQ(listed, kept.files) << threshold;
+        EXPECT_EQ(files.seenCount(), expected.seenFiles);
+        EXPECT_EQ(t.progress.currentPath(), expected.currentPath);
+        EXPECT_EQ(t.progress.progressTotal, static_cast<std::int64_t>(expected.dirs.size()) + 1);
+        EXPECT_EQ(t.progress.progressIndex, t.progress.progressTotal);
+    }
 }
 
 TEST(Walk, ADriveWithoutSubdirectoriesListsItsFilesAndLeavesTheCurrentPath) {
