@@ -81,10 +81,10 @@ std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files
         if (root && !listLevels(*root, plan.skipped, ctx, dirs)) break;
 
         // The root itself comes last in the directory order, and so do its own files.
-        ctx.progress.phase = kListingFiles;
-        ctx.window.setAlignment(controls::kLabel1, 1);
         ctx.progress.progressTotal = static_cast<std::int64_t>(dirs.texts.size()) + 1;
         ctx.progress.progressIndex = 0;
+        ctx.progress.phase = kListingFiles;
+        ctx.window.setAlignment(controls::kLabel1, 1);
         if (!root) {
             ctx.progress.progressIndex = 1;
             continue;
