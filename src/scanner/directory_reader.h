@@ -1,5 +1,6 @@
 // One directory enumeration: entries in the order the filesystem returns them, with symbolic
-// links, special files and directories of other mounts left out.
+// links, special files, directories of other mounts and directories the walk must never enter
+// left out.
 #pragma once
 
 #include <dirent.h>
@@ -9,6 +10,9 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "scanner/directory_identity.h"
 
 namespace lanjing {
 
@@ -23,13 +27,26 @@ struct MountIdentity {
     }
 };
 
+// What one enumeration looks at and hands out.
+struct ReadRequest {
+    MountIdentity mount;                       // subdirectories elsewhere are left out
+    const DirectorySet* skipped = nullptr;     // directories never handed out (excluded, trash)
+    bool subdirectories = true;
+    bool files = true;
+    // For the reading of many directories: files below this size are counted, not kept, and
+    // when readOnly is given, only the directories it marks are opened.
+    std::int64_t minimumSize = 0;
+    const std::vector<bool>* readOnly = nullptr;
+};
+
 // What an enumeration hands out, entry by entry.
 class EntrySink {
 public:
     virtual ~EntrySink() = default;
     virtual void subdirectory(std::string_view name) = 0;
-    // A regular file and its size as the directory entry gives it (-1 when it could not be read).
-    virtual void file(std::string_view name, std::int64_t size) = 0;
+    // A regular file, its size as the directory entry gives it and its identity; size -1 (and
+    // no identity) when it could not be read.
+    virtual void file(std::string_view name, std::int64_t size, const FileIdentity& identity) = 0;
 };
 
 class DirectoryReader {
@@ -40,15 +57,22 @@ public:
     DirectoryReader& operator=(const DirectoryReader&) = delete;
 
     // Opens a directory text. A link in its last component is followed only when followLink is
-    // set (the root of a drive). False when it cannot be opened or the text is longer than a
+    // set (the root of a walk). False when it cannot be opened or the text is longer than a
     // path may be.
     bool open(const std::string& dirText, bool followLink);
-    // The mount of the opened directory.
-    bool identity(MountIdentity& out) const;
-    // Hands out every entry but "." and "..": subdirectories on the given mount, and, when
-    // wantFiles is set, regular files with their sizes. Links, FIFOs, sockets and device nodes
-    // are skipped. Returns false when the stop was requested before the end.
-    bool read(const MountIdentity& mount, bool wantFiles, const std::stop_token& stop, EntrySink& sink);
+    // The mount and the identity of the opened directory.
+    bool identity(MountIdentity& mount) const;
+    bool identity(MountIdentity& mount, FileIdentity& directory) const;
+    // Hands out every entry but "." and "..": when asked, subdirectories on the request's mount
+    // that are not skipped, and regular files with their sizes. Links, FIFOs, sockets and
+    // device nodes are never handed out. Sets hasFiles when the directory holds a regular file
+    // (or an entry whose type only a look at the file tells). Returns false when the stop was
+    // requested before the end.
+    bool read(const ReadRequest& request, const std::stop_token& stop, EntrySink& sink, bool& hasFiles);
+    bool read(const ReadRequest& request, const std::stop_token& stop, EntrySink& sink) {
+        bool hasFiles = false;
+        return read(request, stop, sink, hasFiles);
+    }
 
 private:
     void reset();

@@ -41,7 +41,8 @@ TEST(ReadLevel, BatchesComeInLevelOrderAndAStopEndsTheLevelAfterTheBatchInHand) 
     // Unstopped: every file once, in the order of its directory in the level.
     std::vector<std::string> files;
     std::size_t batches = 0;
-    EXPECT_TRUE(readLevel(level, mount, true, {}, [&](const DirectoryBatch& batch) {
+    const ReadRequest request{.mount = mount};
+    EXPECT_TRUE(readLevel(level, request, {}, [&](const DirectoryBatch& batch) {
         ++batches;
         for (std::size_t i = 0; i < batch.files.size(); ++i) files.emplace_back(batch.files.path(i));
         return true;
@@ -54,7 +55,7 @@ TEST(ReadLevel, BatchesComeInLevelOrderAndAStopEndsTheLevelAfterTheBatchInHand) 
     for (const std::size_t stopAt : {std::size_t{1}, batches / 2, batches}) {
         std::stop_source stop;
         std::size_t handedOut = 0;
-        const bool completed = readLevel(level, mount, true, stop.get_token(), [&](const DirectoryBatch&) {
+        const bool completed = readLevel(level, request, stop.get_token(), [&](const DirectoryBatch&) {
             if (++handedOut == stopAt) stop.request_stop();
             return !stop.stop_requested();
         });
