@@ -106,7 +106,6 @@ struct MainController::Impl {
         return false;
     }
 
-    // True when no job runs any more; waits at most for the given time.
     // Shows the folders and exclusions of the configuration file below the drives, none ticked.
     void restoreFolderItems() {
         loadFolderLists(state);
@@ -118,6 +117,7 @@ struct MainController::Impl {
         }
     }
 
+    // True when no job runs any more; waits at most for the given time.
     bool waitForJob(std::chrono::milliseconds limit) {
         std::unique_lock lock(tracker->mutex);
         return tracker->ended.wait_for(lock, limit, [&] { return !tracker->active; });

@@ -1,6 +1,6 @@
 // The folders below the drives: added ticked, excluded untickable, removed, searched after the
 // ticked drives, left out of the walk through the job context, unticked after a job and shown
-// again, unticked, at the next start.
+// again, unticked, at the next start, where one that is gone simply finds nothing.
 #include "app/folder_items.h"
 #include "controller_fixture.h"
 #include "platform/ini_file.h"
@@ -136,6 +136,26 @@ TEST_F(FolderListTest, TheNextStartShowsTheListsUnticked) {
     EXPECT_EQ(next.excludedTexts, std::vector<std::string>{"/home/anna/.cache"});
     EXPECT_TRUE(list.messageBoxes().empty());
     EXPECT_TRUE(next.selectedDrives.empty());
+}
+
+TEST_F(FolderListTest, AFolderThatIsGoneIsShownAndFindsNothingWithoutAMessage) {
+    hooks.scanJob = nullptr;  // the real search
+    AppState saved;
+    saved.programDir = state.programDir;
+    saved.folderTexts = {tree.path("gone")};
+    ASSERT_TRUE(saveFolderLists(saved));
+    ASSERT_TRUE(writeIniValue(state.configFile(), "配置", "首次使用", "否"));
+    MainController& controller = makeController();
+    ASSERT_TRUE(controller.onMainWindowCreated());
+    ASSERT_EQ(itemTexts(), std::vector<std::string>{tree.path("gone") + " 文件夹"});
+
+    window.setChecked(controls::kDriveList, 0, true);
+    controller.rebuildSelection();
+    controller.onStart();
+    EXPECT_EQ(window.feedbackPosts(), std::vector<std::string>{controls::kLabel1});
+    controller.onJobDone();
+    EXPECT_EQ(window.caption(controls::kLabel2), "找到 0 个重复项目。");
+    EXPECT_TRUE(window.messageBoxes().empty());
 }
 
 }  // namespace
