@@ -227,6 +227,8 @@ void QtWindowRuntime::checkListInsert(const std::string& list, int row, const st
         if (!widget) return;
         auto* item = new QListWidgetItem(text(itemText));
         item->setData(Qt::UserRole, byteArray(itemText));
+        // The list is narrow and a folder's path long: the whole text shows when pointed at.
+        item->setToolTip(text(itemText));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         widget->insertItem(std::clamp(row, 0, widget->count()), item);

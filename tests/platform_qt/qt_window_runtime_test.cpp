@@ -193,6 +193,7 @@ TEST(QtWindowRuntime, CheckListItemsInsertedRemovedAndMadeUntickable) {
     EXPECT_EQ(runtime.checkListText("选择列表框", 2), "/x 排除");
     EXPECT_EQ(runtime.checkListText("选择列表框", 3), "/y 排除");
     EXPECT_TRUE(w.checks->item(1)->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(w.checks->item(1)->toolTip(), QString::fromUtf8("/a\xff 文件夹"));
 
     runtime.setChecked("选择列表框", 2, true);
     runtime.setTickable("选择列表框", 2, false);
