@@ -12,6 +12,7 @@
 #include "scanner/directory_identity.h"
 #include "scanner/directory_reader.h"
 #include "scanner/file_list.h"
+#include "scanner/file_names.h"
 
 namespace lanjing {
 
@@ -19,10 +20,28 @@ namespace lanjing {
 // cost more than it saves.
 inline constexpr std::size_t kTwoThreadLevel = 16;
 
+// How a list of directories is read.
+struct ListRequest {
+    ReadRequest read;
+    std::int64_t minimumSize = 0;                // files below are counted, not kept
+    const std::vector<bool>* readOnly = nullptr;  // when given, only the directories it marks are opened
+    // Keeps the names of each directory's regular files in the batch, up to this many bytes a
+    // directory (0: none).
+    std::size_t keepFileNames = 0;
+    // When given: the names kept for each directory of the list, statted instead of enumerated.
+    const DirectoryFileNames* names = nullptr;
+    const std::vector<DirectoryFileNames::Range>* nameRanges = nullptr;
+};
+
 // What the directories of one batch hold, directory after directory.
 struct DirectoryBatch {
     std::size_t directories = 0;  // directories of the list the batch covers
     std::vector<bool> hasFiles;   // for each of them: holds regular files (false when not read)
+    // With keepFileNames: the regular files' names, and for each directory the end of its names
+    // and whether they are all there.
+    PackedPaths fileNames;
+    std::vector<std::size_t> fileNameEnds;
+    std::vector<bool> fileNamesWhole;
     PackedPaths subdirectories;   // directory texts ending in "/"
     // For each directory that has subdirectories, in order: the index of its last subdirectory.
     std::vector<std::size_t> lastSubdirectories;
@@ -36,7 +55,7 @@ struct DirectoryBatch {
 
 // Appends the entries of the directory the reader has open (dirText, ending in "/") to batch.
 // False, with the batch marked stopped, when the stop was requested.
-bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const ReadRequest& request,
+bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const ListRequest& request,
                     const std::stop_token& stop, DirectoryBatch& batch);
 
 // Reads the directories [begin, end) of dirs as the request says, each whole by one thread, and
@@ -44,11 +63,11 @@ bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const R
 // the reading. A directory that cannot be opened yields nothing. False when a stop request cut
 // a batch short or consume refused a batch. Memory stays bounded: only a few batches wait to be
 // consumed.
-bool readDirectories(const PackedPaths& dirs, std::size_t begin, std::size_t end, const ReadRequest& request,
+bool readDirectories(const PackedPaths& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
                      const std::stop_token& stop, const std::function<bool(const DirectoryBatch&)>& consume);
 
 // Every directory of level.
-inline bool readLevel(const PackedPaths& level, const ReadRequest& request, const std::stop_token& stop,
+inline bool readLevel(const PackedPaths& level, const ListRequest& request, const std::stop_token& stop,
                       const std::function<bool(const DirectoryBatch&)>& consume) {
     return readDirectories(level, 0, level.size(), request, stop, consume);
 }

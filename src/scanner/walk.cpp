@@ -1,8 +1,10 @@
 // Directory walk and file listing in two passes per root. The first enumerates each directory
 // for its subdirectories, the root first and then each level in order, and notes which
-// directories hold files at all; the second reads the files of those directories, in the
-// order of the directory list, the root last, keeping only the files of at least the size
-// threshold. Memory grows with the directories and the kept files, not with the small files.
+// directories hold files at all and, within a fixed budget, their names; the second takes the
+// sizes of the files of those directories (by name where the names were kept, else by a second
+// enumeration), in the order of the directory list, the root last, keeping only the files of at
+// least the size threshold. Memory grows with the directories and the kept files, not with the
+// small files.
 #include "scanner/walk.h"
 
 #include <string_view>
@@ -17,11 +19,27 @@ namespace lanjing {
 
 namespace {
 
-// The directories of one root, in walk order, and whether each holds regular files.
+// The directories of one root, in walk order, whether each holds regular files, and the names
+// of those files as far as the budget allows.
 struct DirectoryList {
     PackedPaths texts;
     std::vector<bool> withFiles;
+    DirectoryFileNames names;
+    std::vector<DirectoryFileNames::Range> nameRanges;
     bool rootWithFiles = false;
+    DirectoryFileNames::Range rootNames;
+
+    // Notes, for each directory of the batch, whether it holds files and where its names are.
+    void note(const DirectoryBatch& batch, std::vector<bool>& hasFiles, std::vector<DirectoryFileNames::Range>& ranges) {
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < batch.hasFiles.size(); ++k) {
+            hasFiles.push_back(batch.hasFiles[k]);
+            const std::size_t last = batch.fileNameEnds[k];
+            ranges.push_back(batch.fileNamesWhole[k] ? names.keep(batch.fileNames, first, last)
+                                                     : DirectoryFileNames::Range{});
+            first = last;
+        }
+    }
 };
 
 // Hands out the subdirectories of one batch: they join the next level, and currentPath becomes
@@ -36,7 +54,9 @@ void deliver(const DirectoryBatch& batch, PackedPaths& next, ProgressState& prog
 // nor entering a skipped directory; a wide level is read on two threads and handed out in order.
 // False when the stop was requested; a directory that cannot be opened yields nothing.
 bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& ctx, DirectoryList& out) {
-    const ReadRequest request{.mount = root.mount, .skipped = &skipped, .subdirectories = true, .files = false};
+    const ListRequest request{
+        .read = {.mount = root.mount, .skipped = &skipped, .subdirectories = true, .files = false},
+        .keepFileNames = kFileNameBudget};
     PackedPaths next;
     {
         DirectoryReader reader;
@@ -47,14 +67,18 @@ bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& c
             return !ctx.stopRequested();
         DirectoryBatch rootBatch;
         if (!readOpenedInto(reader, root.text, request, ctx.stop, rootBatch)) return false;
-        out.rootWithFiles = rootBatch.hasFiles.front();
+        std::vector<bool> rootHasFiles;
+        std::vector<DirectoryFileNames::Range> rootRanges;
+        out.note(rootBatch, rootHasFiles, rootRanges);
+        out.rootWithFiles = rootHasFiles.front();
+        out.rootNames = rootRanges.front();
         deliver(rootBatch, next, ctx.progress);
     }
 
     PackedPaths frontier;
     const auto consume = [&](const DirectoryBatch& batch) {
         if (ctx.stopRequested()) return false;
-        out.withFiles.insert(out.withFiles.end(), batch.hasFiles.begin(), batch.hasFiles.end());
+        out.note(batch, out.withFiles, out.nameRanges);
         deliver(batch, next, ctx.progress);
         return true;
     };
@@ -91,12 +115,13 @@ std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files
         }
         dirs.texts.add(root->text);
         dirs.withFiles.push_back(dirs.rootWithFiles);
-        const ReadRequest request{.mount = root->mount,
-                                  .skipped = nullptr,
-                                  .subdirectories = false,
-                                  .files = true,
-                                  .minimumSize = ctx.sizeThreshold,
-                                  .readOnly = &dirs.withFiles};
+        dirs.nameRanges.push_back(dirs.rootNames);
+        const ListRequest request{
+            .read = {.mount = root->mount, .skipped = nullptr, .subdirectories = false, .files = true},
+            .minimumSize = ctx.sizeThreshold,
+            .readOnly = &dirs.withFiles,
+            .names = &dirs.names,
+            .nameRanges = &dirs.nameRanges};
         const bool completed =
             readDirectories(dirs.texts, 0, dirs.texts.size(), request, ctx.stop, [&](const DirectoryBatch& batch) {
                 if (ctx.stopRequested()) return false;
