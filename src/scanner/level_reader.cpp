@@ -24,8 +24,8 @@ constexpr std::size_t kLargestBatch = 32;
 // Turns entry names into texts in a batch.
 class BatchBuilder : public EntrySink {
 public:
-    BatchBuilder(const std::string& base, const ListRequest& request, DirectoryBatch& batch)
-        : text_(base), baseSize_(base.size()), minimumSize_(request.minimumSize),
+    BatchBuilder(const std::string& base, std::size_t index, const ListRequest& request, DirectoryBatch& batch)
+        : text_(base), baseSize_(base.size()), index_(index), minimumSize_(request.minimumSize),
           nameBudget_(request.keepFileNames), batch_(batch), namesStart_(batch.fileNames.pathBytes()) {}
 
     void subdirectory(std::string_view name) override {
@@ -33,6 +33,7 @@ public:
         text_.append(name);
         text_.push_back('/');
         batch_.subdirectories.add(text_);
+        batch_.subdirectoryParents.push_back(index_);
     }
     void file(std::string_view name, std::int64_t size, const FileIdentity& identity) override {
         // A file of unknown size is kept: opening it later decides.
@@ -63,6 +64,7 @@ public:
 private:
     std::string text_;
     std::size_t baseSize_;
+    std::size_t index_;
     std::int64_t minimumSize_;
     std::size_t nameBudget_;
     DirectoryBatch& batch_;
@@ -81,7 +83,7 @@ void skipDirectory(DirectoryBatch& batch) {
 // False, with the batch marked stopped, when the stop was requested.
 bool readKeptNames(DirectoryReader& reader, const std::string& dirText, const ListRequest& request, std::size_t i,
                    const std::stop_token& stop, DirectoryBatch& batch) {
-    BatchBuilder builder(dirText, request, batch);
+    BatchBuilder builder(dirText, i, request, batch);
     const DirectoryFileNames::Range range = (*request.nameRanges)[i];
     for (std::uint32_t n = range.begin; n < range.end; ++n) {
         if (stop.stop_requested()) {
@@ -95,7 +97,7 @@ bool readKeptNames(DirectoryReader& reader, const std::string& dirText, const Li
 }
 
 // Reads the directories [begin, end) of dirs into batch.
-void readBatch(const PackedPaths& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
+void readBatch(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
                const std::stop_token& stop, DirectoryReader& reader, DirectoryBatch& batch) {
     std::string dirText;
     batch.directories = end - begin;
@@ -108,7 +110,7 @@ void readBatch(const PackedPaths& dirs, std::size_t begin, std::size_t end, cons
             skipDirectory(batch);
             continue;
         }
-        dirText.assign(dirs[i]);
+        dirs(i, dirText);
         if (!reader.open(dirText, false)) {
             skipDirectory(batch);
             continue;
@@ -117,14 +119,14 @@ void readBatch(const PackedPaths& dirs, std::size_t begin, std::size_t end, cons
             if (!readKeptNames(reader, dirText, request, i, stop, batch)) return;
             continue;
         }
-        if (!readOpenedInto(reader, dirText, request, stop, batch)) return;
+        if (!readOpenedInto(reader, dirText, i, request, stop, batch)) return;
     }
 }
 
 // The batches of a level and where they stand: claimed by a thread, read, handed out.
 class BatchRing {
 public:
-    BatchRing(const PackedPaths& dirs, std::size_t begin, std::size_t end, std::size_t batchSize,
+    BatchRing(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, std::size_t batchSize,
               const ListRequest& request, const std::stop_token& stop)
         : dirs_(dirs), begin_(begin), end_(end), batchSize_(batchSize),
           batches_((end - begin + batchSize - 1) / batchSize), request_(request), stop_(stop) {}
@@ -216,7 +218,7 @@ private:
         changed_.notify_all();
     }
 
-    const PackedPaths& dirs_;
+    const DirectoryTextOf& dirs_;
     const std::size_t begin_;
     const std::size_t end_;
     const std::size_t batchSize_;
@@ -242,6 +244,7 @@ void DirectoryBatch::clear() {
     fileNameEnds.clear();
     fileNamesWhole.clear();
     subdirectories.clear();
+    subdirectoryParents.clear();
     lastSubdirectories.clear();
     files.clear();
     fileIdentities.clear();
@@ -249,9 +252,9 @@ void DirectoryBatch::clear() {
     stopped = false;
 }
 
-bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const ListRequest& request,
-                    const std::stop_token& stop, DirectoryBatch& batch) {
-    BatchBuilder builder(dirText, request, batch);
+bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, std::size_t index,
+                    const ListRequest& request, const std::stop_token& stop, DirectoryBatch& batch) {
+    BatchBuilder builder(dirText, index, request, batch);
     const std::size_t before = batch.subdirectories.size();
     bool hasFiles = false;
     const bool completed = reader.read(request.read, stop, builder, hasFiles);
@@ -264,7 +267,7 @@ bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const L
     return true;
 }
 
-bool readDirectories(const PackedPaths& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
+bool readDirectories(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
                      const std::stop_token& stop, const std::function<bool(const DirectoryBatch&)>& consume) {
     const std::size_t count = end - begin;
     if (count < kTwoThreadLevel) {

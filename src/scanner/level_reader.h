@@ -43,6 +43,7 @@ struct DirectoryBatch {
     std::vector<std::size_t> fileNameEnds;
     std::vector<bool> fileNamesWhole;
     PackedPaths subdirectories;   // directory texts ending in "/"
+    std::vector<std::size_t> subdirectoryParents;  // for each: the index of its directory in the list
     // For each directory that has subdirectories, in order: the index of its last subdirectory.
     std::vector<std::size_t> lastSubdirectories;
     FileList files;                            // files of at least the request's minimum size
@@ -53,23 +54,27 @@ struct DirectoryBatch {
     void clear();
 };
 
-// Appends the entries of the directory the reader has open (dirText, ending in "/") to batch.
-// False, with the batch marked stopped, when the stop was requested.
-bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const ListRequest& request,
-                    const std::stop_token& stop, DirectoryBatch& batch);
+// Appends the entries of the directory the reader has open (dirText, ending in "/", at index in
+// its list) to batch. False, with the batch marked stopped, when the stop was requested.
+bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, std::size_t index,
+                    const ListRequest& request, const std::stop_token& stop, DirectoryBatch& batch);
+
+// Writes the directory text of entry i of a list.
+using DirectoryTextOf = std::function<void(std::size_t i, std::string& text)>;
 
 // Reads the directories [begin, end) of dirs as the request says, each whole by one thread, and
 // calls consume on the calling thread for each batch in list order; consume returning false ends
 // the reading. A directory that cannot be opened yields nothing. False when a stop request cut
 // a batch short or consume refused a batch. Memory stays bounded: only a few batches wait to be
 // consumed.
-bool readDirectories(const PackedPaths& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
+bool readDirectories(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
                      const std::stop_token& stop, const std::function<bool(const DirectoryBatch&)>& consume);
 
 // Every directory of level.
 inline bool readLevel(const PackedPaths& level, const ListRequest& request, const std::stop_token& stop,
                       const std::function<bool(const DirectoryBatch&)>& consume) {
-    return readDirectories(level, 0, level.size(), request, stop, consume);
+    return readDirectories([&level](std::size_t i, std::string& text) { text.assign(level[i]); }, 0, level.size(),
+                           request, stop, consume);
 }
 
 }  // namespace lanjing

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "job/control_names.h"
+#include "scanner/directory_tree.h"
 #include "scanner/level_reader.h"
 #include "scanner/walk.h"
 #include "scanner_fixture.h"
@@ -443,6 +444,21 @@ TEST(Walk, TheWalkStaysOnTheDrivesOwnMount) {
     // The mounted filesystem itself is walked when it is the drive.
     collectFiles({other}, files, s.ctx);
     EXPECT_EQ(pathsOf(files), (std::vector<std::string>{other + "o"}));
+}
+
+TEST(DirectoryTree, TextsAreRebuiltFromNamesAndParents) {
+    DirectoryTree tree("/r/");
+    tree.add(DirectoryTree::kRoot, "a");
+    tree.add(DirectoryTree::kRoot, "b \xff\n");
+    tree.add(0, "c");
+    tree.add(2, "d");
+    const std::vector<std::string> expected{"/r/a/", "/r/b \xff\n/", "/r/a/c/", "/r/a/c/d/", "/r/"};
+    std::string text = "stale";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        tree.text(i, text);
+        EXPECT_EQ(text, expected[i]) << i;
+        if (i < tree.size()) EXPECT_EQ(lastName(text), i == 1 ? "b \xff\n" : std::string(1, "abcd"[i]));
+    }
 }
 
 TEST(PackedPaths, KeepsEveryPathAcrossBlocks) {
