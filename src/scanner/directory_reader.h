@@ -3,14 +3,13 @@
 // left out.
 #pragma once
 
-#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "scanner/directory_identity.h"
 
@@ -33,10 +32,6 @@ struct ReadRequest {
     const DirectorySet* skipped = nullptr;     // directories never handed out (excluded, trash)
     bool subdirectories = true;
     bool files = true;
-    // For the reading of many directories: files below this size are counted, not kept, and
-    // when readOnly is given, only the directories it marks are opened.
-    std::int64_t minimumSize = 0;
-    const std::vector<bool>* readOnly = nullptr;
 };
 
 // What an enumeration hands out, entry by entry.
@@ -47,6 +42,8 @@ public:
     // A regular file, its size as the directory entry gives it and its identity; size -1 (and
     // no identity) when it could not be read.
     virtual void file(std::string_view name, std::int64_t size, const FileIdentity& identity) = 0;
+    // A regular file's name, when files were not asked for.
+    virtual void fileEntry(std::string_view) {}
 };
 
 class DirectoryReader {
@@ -73,11 +70,16 @@ public:
         bool hasFiles = false;
         return read(request, stop, sink, hasFiles);
     }
+    // Hands out the one entry of that name, as read would, without an enumeration; an entry
+    // that is gone is left out.
+    void readNamed(const ReadRequest& request, std::string_view name, EntrySink& sink);
 
 private:
     void reset();
 
-    DIR* dir_ = nullptr;
+    int fd_ = -1;
+    std::string target_;              // the text opened, without a trailing "/"; a name
+    std::unique_ptr<char[]> buffer_;  // entries as getdents64 gives them
 };
 
 }  // namespace lanjing

@@ -24,14 +24,16 @@ constexpr std::size_t kLargestBatch = 32;
 // Turns entry names into texts in a batch.
 class BatchBuilder : public EntrySink {
 public:
-    BatchBuilder(const std::string& base, std::int64_t minimumSize, DirectoryBatch& batch)
-        : text_(base), baseSize_(base.size()), minimumSize_(minimumSize), batch_(batch) {}
+    BatchBuilder(const std::string& base, std::size_t index, const ListRequest& request, DirectoryBatch& batch)
+        : text_(base), baseSize_(base.size()), index_(index), minimumSize_(request.minimumSize),
+          nameBudget_(request.keepFileNames), batch_(batch), namesStart_(batch.fileNames.pathBytes()) {}
 
     void subdirectory(std::string_view name) override {
         text_.resize(baseSize_);
         text_.append(name);
         text_.push_back('/');
         batch_.subdirectories.add(text_);
+        batch_.subdirectoryParents.push_back(index_);
     }
     void file(std::string_view name, std::int64_t size, const FileIdentity& identity) override {
         // A file of unknown size is kept: opening it later decides.
@@ -44,16 +46,58 @@ public:
         batch_.files.add(text_, size);
         batch_.fileIdentities.push_back(identity);
     }
+    void fileEntry(std::string_view name) override {
+        if (!namesWhole_) return;
+        if (batch_.fileNames.pathBytes() - namesStart_ + name.size() > nameBudget_) {
+            namesWhole_ = false;  // too many for the budget: this directory is enumerated again
+            return;
+        }
+        batch_.fileNames.add(name);
+    }
+    // Closes the directory's entry in the batch.
+    void end(bool hasFiles) {
+        batch_.hasFiles.push_back(hasFiles);
+        batch_.fileNameEnds.push_back(batch_.fileNames.size());
+        batch_.fileNamesWhole.push_back(namesWhole_ && nameBudget_ > 0);
+    }
 
 private:
     std::string text_;
     std::size_t baseSize_;
+    std::size_t index_;
     std::int64_t minimumSize_;
+    std::size_t nameBudget_;
     DirectoryBatch& batch_;
+    std::size_t namesStart_;
+    bool namesWhole_ = true;
 };
 
+// Notes a directory of the list that is not read.
+void skipDirectory(DirectoryBatch& batch) {
+    batch.hasFiles.push_back(false);
+    batch.fileNameEnds.push_back(batch.fileNames.size());
+    batch.fileNamesWhole.push_back(false);
+}
+
+// Hands the files whose names were kept for directory i to the batch, each looked at by name.
+// False, with the batch marked stopped, when the stop was requested.
+bool readKeptNames(DirectoryReader& reader, const std::string& dirText, const ListRequest& request, std::size_t i,
+                   const std::stop_token& stop, DirectoryBatch& batch) {
+    BatchBuilder builder(dirText, i, request, batch);
+    const DirectoryFileNames::Range range = (*request.nameRanges)[i];
+    for (std::uint32_t n = range.begin; n < range.end; ++n) {
+        if (stop.stop_requested()) {
+            batch.stopped = true;
+            return false;
+        }
+        reader.readNamed(request.read, request.names->name(n), builder);
+    }
+    builder.end(range.begin != range.end);
+    return true;
+}
+
 // Reads the directories [begin, end) of dirs into batch.
-void readBatch(const PackedPaths& dirs, std::size_t begin, std::size_t end, const ReadRequest& request,
+void readBatch(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
                const std::stop_token& stop, DirectoryReader& reader, DirectoryBatch& batch) {
     std::string dirText;
     batch.directories = end - begin;
@@ -63,23 +107,27 @@ void readBatch(const PackedPaths& dirs, std::size_t begin, std::size_t end, cons
             return;
         }
         if (request.readOnly && !(*request.readOnly)[i]) {
-            batch.hasFiles.push_back(false);
+            skipDirectory(batch);
             continue;
         }
-        dirText.assign(dirs[i]);
+        dirs(i, dirText);
         if (!reader.open(dirText, false)) {
-            batch.hasFiles.push_back(false);
+            skipDirectory(batch);
             continue;
         }
-        if (!readOpenedInto(reader, dirText, request, stop, batch)) return;
+        if (request.names && (*request.nameRanges)[i].kept) {
+            if (!readKeptNames(reader, dirText, request, i, stop, batch)) return;
+            continue;
+        }
+        if (!readOpenedInto(reader, dirText, i, request, stop, batch)) return;
     }
 }
 
 // The batches of a level and where they stand: claimed by a thread, read, handed out.
 class BatchRing {
 public:
-    BatchRing(const PackedPaths& dirs, std::size_t begin, std::size_t end, std::size_t batchSize,
-              const ReadRequest& request, const std::stop_token& stop)
+    BatchRing(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, std::size_t batchSize,
+              const ListRequest& request, const std::stop_token& stop)
         : dirs_(dirs), begin_(begin), end_(end), batchSize_(batchSize),
           batches_((end - begin + batchSize - 1) / batchSize), request_(request), stop_(stop) {}
 
@@ -170,12 +218,12 @@ private:
         changed_.notify_all();
     }
 
-    const PackedPaths& dirs_;
+    const DirectoryTextOf& dirs_;
     const std::size_t begin_;
     const std::size_t end_;
     const std::size_t batchSize_;
     const std::size_t batches_;
-    const ReadRequest request_;
+    const ListRequest request_;
     const std::stop_token stop_;
 
     std::mutex mutex_;
@@ -192,7 +240,11 @@ private:
 void DirectoryBatch::clear() {
     directories = 0;
     hasFiles.clear();
+    fileNames.clear();
+    fileNameEnds.clear();
+    fileNamesWhole.clear();
     subdirectories.clear();
+    subdirectoryParents.clear();
     lastSubdirectories.clear();
     files.clear();
     fileIdentities.clear();
@@ -200,13 +252,13 @@ void DirectoryBatch::clear() {
     stopped = false;
 }
 
-bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const ReadRequest& request,
-                    const std::stop_token& stop, DirectoryBatch& batch) {
-    BatchBuilder builder(dirText, request.minimumSize, batch);
+bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, std::size_t index,
+                    const ListRequest& request, const std::stop_token& stop, DirectoryBatch& batch) {
+    BatchBuilder builder(dirText, index, request, batch);
     const std::size_t before = batch.subdirectories.size();
     bool hasFiles = false;
-    const bool completed = reader.read(request, stop, builder, hasFiles);
-    batch.hasFiles.push_back(hasFiles);
+    const bool completed = reader.read(request.read, stop, builder, hasFiles);
+    builder.end(hasFiles);
     if (!completed) {
         batch.stopped = true;
         return false;
@@ -215,7 +267,7 @@ bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const R
     return true;
 }
 
-bool readDirectories(const PackedPaths& dirs, std::size_t begin, std::size_t end, const ReadRequest& request,
+bool readDirectories(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
                      const std::stop_token& stop, const std::function<bool(const DirectoryBatch&)>& consume) {
     const std::size_t count = end - begin;
     if (count < kTwoThreadLevel) {

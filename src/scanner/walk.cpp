@@ -1,8 +1,10 @@
 // Directory walk and file listing in two passes per root. The first enumerates each directory
 // for its subdirectories, the root first and then each level in order, and notes which
-// directories hold files at all; the second reads the files of those directories, in the
-// order of the directory list, the root last, keeping only the files of at least the size
-// threshold. Memory grows with the directories and the kept files, not with the small files.
+// directories hold files at all and, within a fixed budget, their names; the second takes the
+// sizes of the files of those directories (by name where the names were kept, else by a second
+// enumeration), in the order of the directory list, the root last, keeping only the files of at
+// least the size threshold. Memory grows with the directories and the kept files, not with the
+// small files.
 #include "scanner/walk.h"
 
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "job/control_names.h"
 #include "platform/paths.h"
 #include "scanner/directory_reader.h"
+#include "scanner/directory_tree.h"
 #include "scanner/level_reader.h"
 #include "scanner/walk_roots.h"
 
@@ -17,17 +20,50 @@ namespace lanjing {
 
 namespace {
 
-// The directories of one root, in walk order, and whether each holds regular files.
+// The directories of one root, in walk order, whether each holds regular files, and the names
+// of those files as far as the budget allows.
 struct DirectoryList {
-    PackedPaths texts;
+    explicit DirectoryList(std::string rootText) : tree(std::move(rootText)) {}
+
+    DirectoryTree tree;
     std::vector<bool> withFiles;
+    DirectoryFileNames names;
+    std::vector<DirectoryFileNames::Range> nameRanges;
     bool rootWithFiles = false;
+    DirectoryFileNames::Range rootNames;
+
+    // Notes, for each directory of the batch, whether it holds files and where its names are.
+    void note(const DirectoryBatch& batch, std::vector<bool>& hasFiles, std::vector<DirectoryFileNames::Range>& ranges) {
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < batch.hasFiles.size(); ++k) {
+            hasFiles.push_back(batch.hasFiles[k]);
+            const std::size_t last = batch.fileNameEnds[k];
+            ranges.push_back(batch.fileNamesWhole[k] ? names.keep(batch.fileNames, first, last)
+                                                     : DirectoryFileNames::Range{});
+            first = last;
+        }
+    }
+};
+
+// The directories of the level being found: names and the indexes of their parents.
+struct NextLevel {
+    PackedPaths names;
+    std::vector<std::uint32_t> parents;
+
+    bool empty() const { return parents.empty(); }
+    void clear() {
+        names.clear();
+        parents.clear();
+    }
 };
 
 // Hands out the subdirectories of one batch: they join the next level, and currentPath becomes
 // the last subdirectory of each directory that has any, in turn.
-void deliver(const DirectoryBatch& batch, PackedPaths& next, ProgressState& progress) {
-    for (std::size_t i = 0; i < batch.subdirectories.size(); ++i) next.add(batch.subdirectories[i]);
+void deliver(const DirectoryBatch& batch, NextLevel& next, ProgressState& progress) {
+    for (std::size_t i = 0; i < batch.subdirectories.size(); ++i) {
+        next.names.add(lastName(batch.subdirectories[i]));
+        next.parents.push_back(static_cast<std::uint32_t>(batch.subdirectoryParents[i]));
+    }
     for (const std::size_t last : batch.lastSubdirectories)
         progress.setCurrentPath(std::string(batch.subdirectories[last]));
 }
@@ -36,8 +72,10 @@ void deliver(const DirectoryBatch& batch, PackedPaths& next, ProgressState& prog
 // nor entering a skipped directory; a wide level is read on two threads and handed out in order.
 // False when the stop was requested; a directory that cannot be opened yields nothing.
 bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& ctx, DirectoryList& out) {
-    const ReadRequest request{.mount = root.mount, .skipped = &skipped, .subdirectories = true, .files = false};
-    PackedPaths next;
+    const ListRequest request{
+        .read = {.mount = root.mount, .skipped = &skipped, .subdirectories = true, .files = false},
+        .keepFileNames = kFileNameBudget};
+    NextLevel next;
     {
         DirectoryReader reader;
         MountIdentity mount;
@@ -46,23 +84,28 @@ bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& c
         if (!reader.open(root.text, false) || !reader.identity(mount, identity) || identity != root.identity)
             return !ctx.stopRequested();
         DirectoryBatch rootBatch;
-        if (!readOpenedInto(reader, root.text, request, ctx.stop, rootBatch)) return false;
-        out.rootWithFiles = rootBatch.hasFiles.front();
+        if (!readOpenedInto(reader, root.text, DirectoryTree::kRoot, request, ctx.stop, rootBatch)) return false;
+        std::vector<bool> rootHasFiles;
+        std::vector<DirectoryFileNames::Range> rootRanges;
+        out.note(rootBatch, rootHasFiles, rootRanges);
+        out.rootWithFiles = rootHasFiles.front();
+        out.rootNames = rootRanges.front();
         deliver(rootBatch, next, ctx.progress);
     }
 
-    PackedPaths frontier;
     const auto consume = [&](const DirectoryBatch& batch) {
         if (ctx.stopRequested()) return false;
-        out.withFiles.insert(out.withFiles.end(), batch.hasFiles.begin(), batch.hasFiles.end());
+        out.note(batch, out.withFiles, out.nameRanges);
         deliver(batch, next, ctx.progress);
         return true;
     };
+    // Each level is read where it lies in the tree; only the level being found is held apart.
+    const DirectoryTextOf textOf = [&out](std::size_t i, std::string& text) { out.tree.text(i, text); };
     while (!next.empty()) {
-        for (std::size_t i = 0; i < next.size(); ++i) out.texts.add(next[i]);
-        frontier = std::move(next);
+        const std::size_t begin = out.tree.size();
+        for (std::size_t i = 0; i < next.parents.size(); ++i) out.tree.add(next.parents[i], next.names[i]);
         next.clear();
-        if (!readLevel(frontier, request, ctx.stop, consume)) return false;
+        if (!readDirectories(textOf, begin, out.tree.size(), request, ctx.stop, consume)) return false;
     }
     return !ctx.stopRequested();
 }
@@ -77,11 +120,11 @@ std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files
         if (ctx.stopRequested()) break;
         ctx.progress.phase = kListingDirectories;
         ctx.window.setAlignment(controls::kLabel1, 0);
-        DirectoryList dirs;
+        DirectoryList dirs(root ? root->text : std::string());
         if (root && !listLevels(*root, plan.skipped, ctx, dirs)) break;
 
         // The root itself comes last in the directory order, and so do its own files.
-        ctx.progress.progressTotal = static_cast<std::int64_t>(dirs.texts.size()) + 1;
+        ctx.progress.progressTotal = static_cast<std::int64_t>(dirs.tree.size()) + 1;
         ctx.progress.progressIndex = 0;
         ctx.progress.phase = kListingFiles;
         ctx.window.setAlignment(controls::kLabel1, 1);
@@ -89,16 +132,18 @@ std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files
             ctx.progress.progressIndex = 1;
             continue;
         }
-        dirs.texts.add(root->text);
+        // The tree's text after its last directory is the root's.
         dirs.withFiles.push_back(dirs.rootWithFiles);
-        const ReadRequest request{.mount = root->mount,
-                                  .skipped = nullptr,
-                                  .subdirectories = false,
-                                  .files = true,
-                                  .minimumSize = ctx.sizeThreshold,
-                                  .readOnly = &dirs.withFiles};
+        dirs.nameRanges.push_back(dirs.rootNames);
+        const ListRequest request{
+            .read = {.mount = root->mount, .skipped = nullptr, .subdirectories = false, .files = true},
+            .minimumSize = ctx.sizeThreshold,
+            .readOnly = &dirs.withFiles,
+            .names = &dirs.names,
+            .nameRanges = &dirs.nameRanges};
+        const DirectoryTextOf textOf = [&dirs](std::size_t i, std::string& text) { dirs.tree.text(i, text); };
         const bool completed =
-            readDirectories(dirs.texts, 0, dirs.texts.size(), request, ctx.stop, [&](const DirectoryBatch& batch) {
+            readDirectories(textOf, 0, dirs.tree.size() + 1, request, ctx.stop, [&](const DirectoryBatch& batch) {
                 if (ctx.stopRequested()) return false;
                 for (std::size_t i = 0; i < batch.files.size(); ++i) {
                     // A file whose size could not be read has no identity: the size filter decides.
@@ -119,9 +164,13 @@ std::size_t listDirectories(const std::string& root, std::vector<std::string>& d
     dirs.clear();
     const WalkPlan plan = planWalk({root}, ctx.excludedFolders);
     if (!plan.roots.front()) return 0;
-    DirectoryList list;
+    DirectoryList list(plan.roots.front()->text);
     listLevels(*plan.roots.front(), plan.skipped, ctx, list);
-    for (std::size_t i = 0; i < list.texts.size(); ++i) dirs.emplace_back(list.texts[i]);
+    std::string text;
+    for (std::size_t i = 0; i < list.tree.size(); ++i) {
+        list.tree.text(i, text);
+        dirs.push_back(text);
+    }
     return dirs.size();
 }
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "job/control_names.h"
+#include "scanner/directory_tree.h"
 #include "scanner/level_reader.h"
 #include "scanner/walk.h"
 #include "scanner_fixture.h"
@@ -114,31 +115,32 @@ private:
     std::function<void()> atFiles_;
 };
 
-TEST(Walk, FilesAreReadAfterTheDirectoriesWithProgressCountingDirectories) {
+TEST(Walk, FileSizesAreTakenAfterTheDirectoriesWithProgressCountingDirectories) {
     TempTree tree;
-    tree.writeFilled("A/a", 10, 'a');
+    tree.writeFilled("A/a", 4, 'a');
     tree.writeFilled("A/X/x", 10, 'x');
     tree.writeFilled("B/gone", 10, 'g');
     tree.writeFilled("C/early", 1, 'e');
     tree.makeDir("D");
 
     ScannerContext s(5);
-    // When the directories are known, one file appears, one goes, and a small one is added. A
+    // When the directories are known, one file grows past the threshold and one goes. A
     // directory that held no file then is not read again.
     PhaseWindow window(s.progress, [&] {
-        tree.writeFilled("C/late", 10, 'l');
-        tree.writeFilled("C/small", 4, 's');
-        tree.writeFilled("D/unread", 10, 'u');
+        tree.writeFilled("A/a", 10, 'a');
         ASSERT_EQ(::unlink(tree.path("B/gone").c_str()), 0);
+        tree.writeFilled("D/unread", 10, 'u');
     });
     JobContext withPhases{.progress = s.progress, .window = window, .db = s.db, .stop = s.ctx.stop,
                           .sizeThreshold = 5, .tempDir = {}, .python = "python3", .excludedFolders = {}};
     FileList files;
     collectFiles({driveText(tree)}, files, withPhases);
-    std::vector<std::string> paths = pathsOf(files);
-    std::sort(paths.begin(), paths.end());
-    EXPECT_EQ(paths, (std::vector<std::string>{tree.path("A/X/x"), tree.path("A/a"), tree.path("C/late")}));
-    EXPECT_EQ(files.seenCount(), 5u);  // the small ones are counted, not listed
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    for (std::size_t i = 0; i < files.size(); ++i) listed.emplace_back(files.path(i), files.walkSize(i));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{tree.path("A/X/x"), 10},
+                                                                         {tree.path("A/a"), 10}}));
+    EXPECT_EQ(files.seenCount(), 3u);  // the small one is counted, not listed
     // Phase 1 starts at 0 of the five directories and the drive, and ends with all of them.
     EXPECT_EQ(window.seen, (std::vector<std::array<std::int64_t, 3>>{{kListingFiles, 0, 6}}));
     EXPECT_EQ(s.progress.progressIndex, 6);
@@ -442,6 +444,21 @@ TEST(Walk, TheWalkStaysOnTheDrivesOwnMount) {
     // The mounted filesystem itself is walked when it is the drive.
     collectFiles({other}, files, s.ctx);
     EXPECT_EQ(pathsOf(files), (std::vector<std::string>{other + "o"}));
+}
+
+TEST(DirectoryTree, TextsAreRebuiltFromNamesAndParents) {
+    DirectoryTree tree("/r/");
+    tree.add(DirectoryTree::kRoot, "a");
+    tree.add(DirectoryTree::kRoot, "b \xff\n");
+    tree.add(0, "c");
+    tree.add(2, "d");
+    const std::vector<std::string> expected{"/r/a/", "/r/b \xff\n/", "/r/a/c/", "/r/a/c/d/", "/r/"};
+    std::string text = "stale";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        tree.text(i, text);
+        EXPECT_EQ(text, expected[i]) << i;
+        if (i < tree.size()) EXPECT_EQ(lastName(text), i == 1 ? "b \xff\n" : std::string(1, "abcd"[i]));
+    }
 }
 
 TEST(PackedPaths, KeepsEveryPathAcrossBlocks) {
