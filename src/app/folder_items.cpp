@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "platform/ini_file.h"
 
 namespace lanjing {
@@ -72,7 +74,7 @@ std::vector<std::string> decodeFolderList(std::string_view value) {
         const std::string escaped(value.substr(start, end - start));
         // NULL for a bad escape or one that makes a zero byte: such an entry is dropped.
         const std::string path = plainFolderPath(take(g_uri_unescape_string(escaped.c_str(), nullptr)));
-        if (!path.empty()) paths.push_back(path);
+        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
         start = end + 1;
     }
     return paths;

@@ -27,7 +27,7 @@ std::vector<std::string> foldersFromUriList(std::string_view uriList);
 // One ini value for a list of paths: each path percent-escaped except for "/", unreserved ASCII
 // and valid UTF-8, the paths joined by "|", which an escaped path never holds.
 std::string encodeFolderList(const std::vector<std::string>& paths);
-// The paths of such a value; entries that cannot be read back or are not absolute are dropped.
+// The paths of such a value, each once; entries that cannot be read back or are not absolute are dropped.
 std::vector<std::string> decodeFolderList(std::string_view value);
 
 // Reads the two lists from the configuration file into state.folderTexts and state.excludedTexts.

@@ -46,8 +46,8 @@ TEST(FolderItems, ListsSurviveTheConfigurationFileByteForByte) {
     EXPECT_TRUE(state.excludedTexts.empty());
 }
 
-TEST(FolderItems, ValuesThatCannotBeReadBackAreDropped) {
-    EXPECT_EQ(decodeFolderList("relative|%ZZ|/ok|%00x|/%E7%85%A7|||/a%2Fb/"),
+TEST(FolderItems, ValuesThatCannotBeReadBackAndRepeatsAreDropped) {
+    EXPECT_EQ(decodeFolderList("relative|%ZZ|/ok|%00x|/%E7%85%A7|||/a%2Fb/|/ok/"),
               (std::vector<std::string>{"/ok", "/\xe7\x85\xa7", "/a/b"}));
     EXPECT_TRUE(decodeFolderList("").empty());
     EXPECT_EQ(encodeFolderList({}), "");
