@@ -19,28 +19,18 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
 #include "job/control_names.h"
 #include "platform/qt_window_runtime.h"
-#include "platform/shell.h"
+#include "results_bench.h"
 #include "ui/results/path_clipboard.h"
-#include "ui/results/results_controller.h"
-#include "ui/results/results_window.h"
 
 namespace {
 
 using namespace lanjing;
 using Clock = std::chrono::steady_clock;
-
-class NoShell : public Shell {
-public:
-    void openWithDefaultProgram(const std::string&, ShellFailure) override {}
-    void revealInFolder(const std::string&, ShellFailure) override {}
-    std::vector<std::string> moveToTrash(const std::vector<std::string>&) override { return {}; }
-};
 
 // rows files in folders of 1000, pairs of rows in one group, modification times spread.
 FileEntries makeFiles(const std::filesystem::path& root, int rows) {
@@ -69,11 +59,8 @@ double cpuSeconds() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    if (rows < 4) {
-        std::fprintf(stderr, "usage: %s [ROWS]  (at least 4)\n", argv[0]);
-        return 2;
-    }
+    const int rows = bench::rowsArgument(argc, argv, 4);
+    if (rows < 0) return 2;
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "lanjing-bench-helpers";
     std::filesystem::remove_all(root);
     std::printf("making %d files ...\n", rows);
@@ -82,14 +69,10 @@ int main(int argc, char** argv) {
     AppState state;
     state.duplicates = makeFiles(root, rows);
     QtWindowRuntime runtime;
-    NoShell shell;
+    bench::NoShell shell;
     ResultsWindow window(nullptr, state, runtime, shell);
     window.show();
-    while (window.controller().filling()) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    QApplication::processEvents();
+    bench::waitUntilFilled(window);
     ResultsController& controller = window.controller();
     QTableWidget& list = *window.list();
 

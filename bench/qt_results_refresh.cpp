@@ -24,7 +24,7 @@
 #include "job/control_names.h"
 #include "platform/qt_table_rows.h"
 #include "platform/qt_window_runtime.h"
-#include "platform/shell.h"
+#include "results_bench.h"
 #include "ui/results/results_controller.h"
 #include "ui/results/results_window.h"
 
@@ -32,14 +32,6 @@ namespace {
 
 using namespace lanjing;
 using Clock = std::chrono::steady_clock;
-
-// Trashing does nothing: the bench's files marked gone never existed.
-class NoShell : public Shell {
-public:
-    void openWithDefaultProgram(const std::string&, ShellFailure) override {}
-    void revealInFolder(const std::string&, ShellFailure) override {}
-    std::vector<std::string> moveToTrash(const std::vector<std::string>&) override { return {}; }
-};
 
 struct Case {
     const char* name;
@@ -50,13 +42,6 @@ struct Case {
     bool deleteEveryOther = false;  // select every second row and delete instead of refreshing
 };
 
-void waitUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 double run(const Case& c, int rows, const std::string& present, const std::string& folder) {
     AppState state;
     state.duplicates.reserve(static_cast<std::size_t>(rows));
@@ -64,11 +49,10 @@ double run(const Case& c, int rows, const std::string& present, const std::strin
         state.duplicates.push_back(FileEntry{c.present(i) ? present : folder + "gone-" + std::to_string(i) + ".bin",
                                              4, 2, c.group(i)});
     QtWindowRuntime runtime;
-    NoShell shell;
+    bench::NoShell shell;
     ResultsWindow window(nullptr, state, runtime, shell);
     window.show();
-    waitUntil([&] { return !window.controller().filling(); });
-    QApplication::processEvents();
+    bench::waitUntilFilled(window);
 
     // Answers the question before trashing at once.
     QTimer answer;
@@ -114,11 +98,10 @@ std::pair<double, int> removeRows(const RemovalCase& c, int rows, bool selectEve
         state.duplicates.push_back(FileEntry{"/nonexistent/folder " + std::to_string(i / 100) + "/file " + std::to_string(i),
                                              1048576, 2, std::to_string(i / 2 + 1)});
     QtWindowRuntime runtime;
-    NoShell shell;
+    bench::NoShell shell;
     ResultsWindow window(nullptr, state, runtime, shell);
     window.show();
-    waitUntil([&] { return !window.controller().filling(); });
-    QApplication::processEvents();
+    bench::waitUntilFilled(window);
     QTableWidget& list = *window.list();
     if (selectEverySecondRow) {
         QItemSelection selection;
@@ -146,11 +129,8 @@ std::pair<double, int> removeRows(const RemovalCase& c, int rows, bool selectEve
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    if (rows < 6) {
-        std::fprintf(stderr, "usage: %s [ROWS]  (at least 6)\n", argv[0]);
-        return 2;
-    }
+    const int rows = bench::rowsArgument(argc, argv, 6);
+    if (rows < 0) return 2;
 
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "lanjing-bench-refresh";
     std::filesystem::create_directories(folder);
