@@ -5,6 +5,8 @@
 
 namespace lanjing {
 
-std::string AppState::configFile() const { return ensureTrailingSeparator(programDir) + kConfigFileName; }
+std::string AppState::configFile() const {
+    return ensureTrailingSeparator(dataDir.empty() ? programDir : dataDir) + kConfigFileName;
+}
 
 }  // namespace lanjing

@@ -32,8 +32,11 @@ struct AppState {
     ProgressState progress;
 
     std::string programDir;  // directory of the executable, no trailing "/"
-    std::string tempDir;     // private temporary directory with a trailing "/", or empty
-    std::string dbDir;       // programDir + "/插件_数据库/"
+    // Where the ini file and the database folder live, no trailing "/": the program directory
+    // or the user's data folder (dataFolder), set at start-up; until then the program directory serves.
+    std::string dataDir;
+    std::string tempDir;  // private temporary directory with a trailing "/", or empty
+    std::string dbDir;    // dataDir + "/插件_数据库/"
     std::string dbFileName;
 
     std::string stagingDb() const { return tempDir + dbFileName; }

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "job/control_names.h"
 #include "app/startup.h"
 #include "app/worker.h"
+#include "platform/data_folder.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 
@@ -139,12 +141,14 @@ bool MainController::onMainWindowCreated() {
     window.setComboSelection(controls::kSizeCombo, kSizeComboDefault);
 
     state.dbFileName = kDbFileName;
+    const std::optional<std::string> dataDir = dataFolder(state.programDir);
+    if (dataDir) state.dataDir = *dataDir;
     state.tempDir = impl_->hooks.tempDirectory();
-    // Without a usable temporary directory the files go to the program directory, where a bare
-    // file name would have been resolved on the original platform.
-    if (state.tempDir.empty()) state.tempDir = ensureTrailingSeparator(state.programDir);
-    state.dbDir = state.programDir + kDbFolderName;
-    if (!ensureDirectory(state.dbDir)) {
+    // Without a usable temporary directory the files go to the data folder, where a bare file
+    // name would have been resolved on the original platform.
+    if (state.tempDir.empty()) state.tempDir = ensureTrailingSeparator(state.dataDir);
+    state.dbDir = state.dataDir + kDbFolderName;
+    if (!dataDir || !ensureDirectory(state.dbDir)) {
         window.messageBox(kFolderFailed, kBoxOk);
         return false;
     }
