@@ -205,9 +205,14 @@ TEST_F(DataFolderTest, AnInstalledCopyUsesTheDataFolderInTheHomeWithoutXdgDataHo
     ScopedEnv noDataHome("XDG_DATA_HOME", nullptr);
     ScopedEnv home("HOME", tree.path("home").c_str());
 
+    // Without a private temporary directory the staging database goes to the data folder too.
+    hooks.tempDirectory = [] { return std::string(); };
+
     expectDataIn(tree.path("home/.local/share/lanjing"));
     for (const char* folder : {"home/.local", "home/.local/share", "home/.local/share/lanjing"})
         expectPrivateFolder(tree.path(folder));
+    EXPECT_EQ(state.tempDir, tree.path("home/.local/share/lanjing/"));
+    EXPECT_TRUE(pathExists(state.stagingDb()));
     EXPECT_TRUE(std::filesystem::is_empty(state.programDir));
 }
 
