@@ -215,7 +215,9 @@ TEST_F(DataFolderTest, AnInstalledCopyUsesTheDataFolderInTheHomeWithoutXdgDataHo
     expectDataIn(tree.path("home/.local/share/lanjing"));
     for (const char* folder : {"home/.local", "home/.local/share", "home/.local/share/lanjing"})
         expectPrivateFolder(tree.path(folder));
-    EXPECT_EQ(state.tempDir, tree.path("home/.local/share/lanjing/"));
+    // tempDir stays empty, so that no comparison script is ever written outside a private folder.
+    EXPECT_EQ(state.tempDir, "");
+    EXPECT_EQ(state.stagingDb(), tree.path("home/.local/share/lanjing/") + kDbFileName);
     EXPECT_TRUE(pathExists(state.stagingDb()));
     EXPECT_TRUE(std::filesystem::is_empty(state.programDir));
 }
