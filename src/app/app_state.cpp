@@ -5,6 +5,10 @@
 
 namespace lanjing {
 
+std::string AppState::stagingDb() const {
+    return (tempDir.empty() ? ensureTrailingSeparator(programDir) : tempDir) + dbFileName;
+}
+
 std::string AppState::configFile() const { return ensureTrailingSeparator(programDir) + kConfigFileName; }
 
 }  // namespace lanjing

@@ -33,10 +33,13 @@ struct AppState {
 
     std::string programDir;  // directory of the executable, no trailing "/"
     std::string tempDir;     // private temporary directory with a trailing "/", or empty
+    std::string jobDir;      // the folder of the running or last job inside tempDir, or empty
     std::string dbDir;       // programDir + "/插件_数据库/"
     std::string dbFileName;
 
-    std::string stagingDb() const { return tempDir + dbFileName; }
+    // In the private temporary directory; without one, in the program directory. The comparison
+    // script is never written outside a private folder (see jobDir).
+    std::string stagingDb() const;
     std::string sortedDb() const { return dbDir + dbFileName; }
     std::string configFile() const;
 };
