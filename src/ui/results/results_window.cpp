@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "job/control_names.h"
+#include "platform/qt_program_icon.h"
 #include "ui/results/group_shading.h"
 #include "ui/results/path_clipboard.h"
 #include "ui/results/results_controller.h"
@@ -223,6 +224,7 @@ ResultsWindow::ResultsWindow(QWidget* parent, AppState& state, WindowRuntime& wi
                                              Qt::WindowCloseButtonHint);
     d.dialog->setObjectName(controls::kResultsWindow);
     d.dialog->setWindowTitle(QString::fromUtf8(kResultsWindowTitle));
+    d.dialog->setWindowIcon(programIcon());
     d.dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     d.dialog->setSizeGripEnabled(false);
     d.dialog->applySizeLimits();

@@ -2,6 +2,7 @@
 // column fitting, relayout on maximise and restore, group shading, closing while filling.
 #include <QDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -20,6 +21,8 @@ TEST_F(ResultsWindowTest, WindowAndControlsAsDefined) {
     QDialog& dialog = *window_->dialog();
     EXPECT_EQ(dialog.objectName().toStdString(), controls::kResultsWindow);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "岚镜-重复文件查找（ F5 刷新）           ");
+    EXPECT_TRUE(dialog.windowIcon().pixmap(256, 256).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                QImage(LANJING_SOURCE_DIR "/packaging/icons/256/lanjing.png").convertToFormat(QImage::Format_ARGB32_Premultiplied));
     // The outer 800 x 600 less the main window's frame allowance (3 pixels at the sides and
     // bottom, a 27-pixel title bar).
     EXPECT_EQ(dialog.size(), QSize(794, 570));
