@@ -1,13 +1,18 @@
 // Start-up and shutdown: the drive list, the paths, the database folder and staging database,
 // the Python notice and the configuration file written at shutdown.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include "app/startup.h"
 #include "controller_fixture.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/drive_fixture.h"
+#include "support/other_process.h"
 
 namespace lanjing::testing {
 namespace {
@@ -16,6 +21,7 @@ const std::string kNotice =
     "软件使用中需要名为 Python 编程语言的支持，请确定你有安装它！\r\n安装包在程序目录下，文件名为 python-3.4.0.msi";
 const std::string kFolderFailed = "创建文件夹失败？？？软件不能正常使用。";
 const std::string kDatabaseFailed = "创建数据库失败，软件不能正常使用！";
+const std::string kAlreadyRunning = "岚镜已经在运行，同一个数据库文件夹只能由一个岚镜使用。";
 
 class StartupTest : public ControllerTest {
 protected:
@@ -152,10 +158,11 @@ TEST_F(StartupTest, AnExistingStagingDatabaseIsTrustedAsItIs) {
     EXPECT_EQ(readFile(stagingDb()), "damaged");
 }
 
-TEST_F(StartupTest, WithoutAPrivateTemporaryDirectoryTheProgramDirectoryServes) {
+TEST_F(StartupTest, WithoutAPrivateTemporaryDirectoryOnlyTheStagingDatabaseUsesTheProgramDirectory) {
     hooks.tempDirectory = [] { return std::string(); };
     ASSERT_TRUE(makeController().onMainWindowCreated());
-    EXPECT_EQ(state.tempDir, state.programDir + "/");
+    EXPECT_EQ(state.tempDir, "");
+    EXPECT_EQ(state.stagingDb(), state.programDir + "/插件_岚镜重复文件搜索.EDB");
     EXPECT_TRUE(pathExists(state.programDir + "/插件_岚镜重复文件搜索.EDB"));
 }
 
@@ -170,6 +177,79 @@ TEST(EnsureDatabase, CreatesOnlyWhatIsMissing) {
     EXPECT_TRUE(db.open(tree.path("new.EDB")));
     db.closeAll();
     EXPECT_FALSE(ensureDatabase(tree.path("missing/new.EDB"), state.fieldDefs, db));
+}
+
+// Another instance of the program, in a child process, started on the same program folder; its
+// line tells whether its start-up went through.
+std::unique_ptr<OtherProcess> startOtherInstance(const TempTree& tree, const std::string& programDir) {
+    return std::make_unique<OtherProcess>([&](const OtherProcess::Report& report) {
+        ProgramInstance other(programDir, tree.path("system"), tree.makeDir("other-temp"));
+        report(other.makeController().onMainWindowCreated() ? "started" : "refused");
+    });
+}
+
+TEST_F(StartupTest, ASecondInstanceOnTheSameDatabaseFolderSaysSoAndTouchesNothing) {
+    const auto first = startOtherInstance(tree, state.programDir);
+    ASSERT_EQ(first->line(), "started");
+    // The first instance is in the middle of a sort: its new file must survive the second start.
+    const std::string sorting = tree.writeFile("program/插件_数据库/.插件_岚镜重复文件搜索.EDB.Ab12Cd", "sorting");
+
+    EXPECT_FALSE(makeController().onMainWindowCreated());
+    ASSERT_EQ(window.messageBoxes().size(), 1u);
+    EXPECT_EQ(window.messageBoxes()[0].text, kAlreadyRunning);
+    EXPECT_EQ(window.messageBoxes()[0].kind, kBoxOk);
+    controller.reset();  // the process ends
+    EXPECT_FALSE(pathExists(stagingDb()));
+    EXPECT_FALSE(pathExists(configFile()));
+    EXPECT_EQ(readFile(sorting), "sorting");
+
+    // Once the first has ended, the folder is free again, and a start clears what a sort left.
+    EXPECT_TRUE(first->release());
+    EXPECT_TRUE(restart().onMainWindowCreated());
+    EXPECT_FALSE(pathExists(sorting));
+}
+
+TEST_F(StartupTest, TheLeftoversOfASortKilledMidCopyGoAtTheNextStart) {
+    ASSERT_TRUE(makeController().onMainWindowCreated());
+    // A sorted database from an earlier search, and a staging database to sort anew.
+    const std::vector<std::pair<std::string, std::int64_t>> old{{"/old/a", 7}, {"/old/b", 7}};
+    ASSERT_TRUE(db.create(sortedDb(), state.fieldDefs));
+    ASSERT_TRUE(db.open(sortedDb()));
+    for (const auto& [path, size] : old) ASSERT_TRUE(db.addRecord(path, size));
+    ASSERT_TRUE(db.close());
+    ASSERT_TRUE(db.open(stagingDb()));
+    for (int i = 0; i < 40000; ++i) ASSERT_TRUE(db.addRecord("/new/" + std::string(90, 'n') + std::to_string(i), i));
+    ASSERT_TRUE(db.close());
+    const std::string before = readFile(sortedDb());
+
+    // The program dies (here by exceeding a file size limit) while the sorted copy is written.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        auto* childDb = new SqliteRecordDatabase;
+        if (childDb->open(stagingDb())) childDb->sortInto(sortedDb(), "文件大小", false);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the sort ended instead of being killed";
+    EXPECT_EQ(readFile(sortedDb()), before);
+    auto leftovers = [this] {
+        std::size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dbDir()))
+            count += entry.path().filename().string().rfind(".插件_岚镜重复文件搜索.EDB.", 0) == 0;
+        return count;
+    };
+    ASSERT_GE(leftovers(), 1u);
+
+    MainController& next = restart();
+    EXPECT_TRUE(next.onMainWindowCreated());
+    EXPECT_EQ(leftovers(), 0u);
+    EXPECT_EQ(readFile(sortedDb()), before);
 }
 
 }  // namespace
