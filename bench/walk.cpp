@@ -27,8 +27,8 @@ public:
     bool open(const std::string&) override { return false; }
     bool clear() override { return false; }
     bool addRecord(std::string_view, std::int64_t) override { return false; }
-    bool sortInto(const std::string&, std::string_view, bool) override { return false; }
-    void close() override {}
+    bool sortInto(const std::string&, std::string_view, bool, std::stop_token) override { return false; }
+    bool close() override { return true; }
     void closeAll() override {}
     std::string fieldName(int) override { return {}; }
     std::int64_t recordCount() override { return 0; }
@@ -36,6 +36,7 @@ public:
     bool markDeleted() override { return false; }
     bool skip() override { return false; }
     bool purgeDeleted() override { return false; }
+    std::string lastError() override { return {}; }
 };
 
 // Peak resident memory of this process image in KiB (VmHWM: unlike ru_maxrss it does not carry
