@@ -6,6 +6,7 @@
 namespace lanjing {
 
 std::string AppState::stagingDb() const {
+    if (!jobDir.empty()) return jobDir + dbFileName;
     return (tempDir.empty() ? ensureTrailingSeparator(programDir) : tempDir) + dbFileName;
 }
 
