@@ -5,6 +5,7 @@
 // the controller joins it before it is destroyed.
 #include "app/main_controller.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/completion_sound.h"
+#include "app/folder_items.h"
 #include "job/control_names.h"
 #include "app/startup.h"
 #include "app/worker.h"
@@ -100,8 +102,10 @@ struct MainController::Impl {
             std::lock_guard lock(tracker->mutex);
             tracker->active = true;
         }
-        auto routine = [this, job, tracker = tracker, stop = stopSource.get_token()] {
+        // Taken on the UI thread, which alone changes the exclusions.
+        auto routine = [this, job, tracker = tracker, stop = stopSource.get_token(), excluded = state.excludedTexts] {
             JobContext ctx{state.progress, window, db, stop, state.sizeThreshold, state.jobDir};
+            ctx.excludedFolders = excluded;
             job(state, ctx);
             std::lock_guard lock(tracker->mutex);
             tracker->active = false;
@@ -111,6 +115,17 @@ struct MainController::Impl {
         std::lock_guard lock(tracker->mutex);
         tracker->active = false;
         return false;
+    }
+
+    // Shows the folders and exclusions of the configuration file below the drives, none ticked.
+    void restoreFolderItems() {
+        loadFolderLists(state);
+        for (const std::string& folder : state.folderTexts)
+            window.checkListAppend(controls::kDriveList, folderItemText(folder));
+        for (const std::string& excluded : state.excludedTexts) {
+            window.checkListAppend(controls::kDriveList, exclusionItemText(excluded));
+            window.setTickable(controls::kDriveList, window.checkListCount(controls::kDriveList) - 1, false);
+        }
     }
 
     // True when no job runs any more; waits at most for the given time.
@@ -186,6 +201,7 @@ bool MainController::onMainWindowCreated() {
         window.messageBox(kDatabaseFailed, kBoxOk);
         return false;
     }
+    impl_->restoreFolderItems();
     if (readIniValue(state.configFile(), kConfigSection, kFirstUseKey).empty()) {
         if (window.messageBox(kPythonNotice, kBoxOkCancel, kPythonNoticeTitle) != kBoxAnswerOk) return false;
     }
@@ -208,21 +224,70 @@ void MainController::rebuildSelection() {
     state.selectedDrives.clear();
     const int count = impl_->window.checkListCount(controls::kDriveList);
     for (int i = 0; i < count; ++i) {
-        // The drive text comes from the list kept beside the items: a mount point may hold any character.
-        if (impl_->window.isChecked(controls::kDriveList, i) && i < static_cast<int>(state.driveTexts.size()))
-            state.selectedDrives.push_back(state.driveTexts[i]);
+        if (!impl_->window.isChecked(controls::kDriveList, i)) continue;
+        // The paths come from the lists kept beside the items: a path may hold any character.
+        switch (state.itemKind(i)) {
+        case DriveListItem::kDrive: state.selectedDrives.push_back(state.driveTexts[i]); break;
+        case DriveListItem::kFolder: state.selectedDrives.push_back(state.folderTexts[i - state.firstFolderItem()]); break;
+        default: break;  // exclusions are never searched
+        }
     }
 }
 
 void MainController::onSelectAll() {
     const int count = impl_->window.checkListCount(controls::kDriveList);
-    for (int i = 0; i < count; ++i) impl_->window.setChecked(controls::kDriveList, i, true);
+    for (int i = 0; i < count; ++i)
+        if (impl_->state.itemKind(i) != DriveListItem::kExclusion) impl_->window.setChecked(controls::kDriveList, i, true);
     rebuildSelection();
 }
 
 void MainController::onSelectNone() {
     const int count = impl_->window.checkListCount(controls::kDriveList);
-    for (int i = 0; i < count; ++i) impl_->window.setChecked(controls::kDriveList, i, false);
+    for (int i = 0; i < count; ++i)
+        if (impl_->state.itemKind(i) != DriveListItem::kExclusion) impl_->window.setChecked(controls::kDriveList, i, false);
+    rebuildSelection();
+}
+
+void MainController::onAddFolder(const std::string& path) {
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+    const std::string folder = plainFolderPath(path);
+    if (folder.empty()) return;
+    const auto listed = std::find(state.folderTexts.begin(), state.folderTexts.end(), folder);
+    const int item = state.firstFolderItem() + static_cast<int>(listed - state.folderTexts.begin());
+    if (listed == state.folderTexts.end()) {
+        window.checkListInsert(controls::kDriveList, item, folderItemText(folder));
+        state.folderTexts.push_back(folder);
+        saveFolderLists(state);
+    }
+    window.setChecked(controls::kDriveList, item, true);
+    rebuildSelection();
+}
+
+void MainController::onExcludeFolder(const std::string& path) {
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+    const std::string folder = plainFolderPath(path);
+    if (folder.empty() || std::find(state.excludedTexts.begin(), state.excludedTexts.end(), folder) != state.excludedTexts.end())
+        return;
+    const int item = state.firstExclusionItem() + static_cast<int>(state.excludedTexts.size());
+    window.checkListInsert(controls::kDriveList, item, exclusionItemText(folder));
+    window.setTickable(controls::kDriveList, item, false);
+    state.excludedTexts.push_back(folder);
+    saveFolderLists(state);
+}
+
+void MainController::onRemoveItem(int item) {
+    AppState& state = impl_->state;
+    switch (state.itemKind(item)) {
+    case DriveListItem::kFolder: state.folderTexts.erase(state.folderTexts.begin() + (item - state.firstFolderItem())); break;
+    case DriveListItem::kExclusion:
+        state.excludedTexts.erase(state.excludedTexts.begin() + (item - state.firstExclusionItem()));
+        break;
+    default: return;  // drives stay
+    }
+    impl_->window.checkListRemove(controls::kDriveList, item);
+    saveFolderLists(state);
     rebuildSelection();
 }
 

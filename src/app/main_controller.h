@@ -52,6 +52,13 @@ public:
     void rebuildSelection();
     void onSelectAll();
     void onSelectNone();
+    // The items below the drives. An added folder comes ticked below the other folders (one
+    // already listed is ticked again); an exclusion comes once, at the end, not tickable. Both
+    // lists are written to the configuration file at every change.
+    void onAddFolder(const std::string& path);
+    void onExcludeFolder(const std::string& path);
+    // Removes a folder or exclusion item; drive items stay.
+    void onRemoveItem(int item);
     void onStart();
     void onOpenExisting();
     void onJobDone();  // the completion signal, taken from the UI thread's queue

@@ -58,6 +58,11 @@ DesktopProgram::DesktopProgram(DesktopSetup setup) : parts_(std::make_unique<Par
                 QCoreApplication::exit(0);
             },
     });
+    p.window->setFolderHandlers({
+        .onAddFolder = [&p](const std::string& path) { p.controller->onAddFolder(path); },
+        .onExcludeFolder = [&p](const std::string& path) { p.controller->onExcludeFolder(path); },
+        .onRemoveItem = [&p](int item) { p.controller->onRemoveItem(item); },
+    });
 }
 
 DesktopProgram::~DesktopProgram() = default;

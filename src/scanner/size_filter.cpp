@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <functional>
-#include <unordered_set>
+
+#include "scanner/directory_identity.h"
 
 namespace lanjing {
 
@@ -39,19 +39,6 @@ OpenedFile openAndStat(const char* path) {
     return result;
 }
 
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-struct FileIdentityHash {
-    std::size_t operator()(const FileIdentity& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^
-                                          static_cast<std::uint64_t>(id.device));
-    }
-};
-
 }  // namespace
 
 std::int64_t querySize(const std::string& path) {
@@ -65,7 +52,7 @@ void filterBySize(const FileList& files, FileEntries& kept, JobContext& ctx) {
     ctx.progress.phase = kFilteringBySize;
     ctx.progress.progressTotal = total;
 
-    std::unordered_set<FileIdentity, FileIdentityHash> seen;
+    FileIdentitySet seen;
     std::string path;
     for (std::int64_t index = 1; index <= total; ++index) {
         if (ctx.stopRequested()) return;
