@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "app/worker.h"
 #include "platform/folder_lock.h"
+#include "platform/data_folder.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/sqlite_record_database.h"
@@ -180,11 +181,13 @@ bool MainController::onMainWindowCreated() {
     window.setComboSelection(controls::kSizeCombo, kSizeComboDefault);
 
     state.dbFileName = kDbFileName;
+    const std::optional<std::string> dataDir = dataFolder(state.programDir);
+    if (dataDir) state.dataDir = *dataDir;
     // Without a private temporary directory tempDir stays empty: the staging database then
-    // uses the program directory, and no comparison script is ever written.
+    // uses the data folder, and no comparison script is ever written.
     state.tempDir = impl_->hooks.tempDirectory();
-    state.dbDir = state.programDir + kDbFolderName;
-    if (!ensureDirectory(state.dbDir)) {
+    state.dbDir = state.dataDir + kDbFolderName;
+    if (!dataDir || !ensureDirectory(state.dbDir)) {
         window.messageBox(kFolderFailed, kBoxOk);
         return false;
     }
