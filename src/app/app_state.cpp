@@ -8,10 +8,13 @@
 namespace lanjing {
 
 std::string AppState::stagingDb() const {
-    return (tempDir.empty() ? ensureTrailingSeparator(programDir) : tempDir) + dbFileName;
+    if (!jobDir.empty()) return jobDir + dbFileName;
+    return (tempDir.empty() ? ensureTrailingSeparator(dataDir.empty() ? programDir : dataDir) : tempDir) + dbFileName;
 }
 
-std::string AppState::configFile() const { return ensureTrailingSeparator(programDir) + kConfigFileName; }
+std::string AppState::configFile() const {
+    return ensureTrailingSeparator(dataDir.empty() ? programDir : dataDir) + kConfigFileName;
+}
 
 DriveListItem AppState::itemKind(int item) const {
     if (item < 0) return DriveListItem::kNone;

@@ -40,13 +40,17 @@ struct AppState {
     ProgressState progress;
 
     std::string programDir;  // directory of the executable, no trailing "/"
+    // Where the ini file and the database folder live, no trailing "/": the program directory
+    // or the user's data folder (dataFolder), set at start-up; until then the program directory serves.
+    std::string dataDir;
     std::string tempDir;     // private temporary directory with a trailing "/", or empty
     std::string jobDir;      // the folder of the running or last job inside tempDir, or empty
-    std::string dbDir;       // programDir + "/插件_数据库/"
+    std::string dbDir;       // dataDir + "/插件_数据库/"
     std::string dbFileName;
 
-    // In the private temporary directory; without one, in the program directory. The comparison
-    // script is never written outside a private folder (see jobDir).
+    // In the folder of the job, so that two instances never stage into one file; before the
+    // first job (start-up makes sure one can be made) in the private temporary directory; without
+    // one, in the data folder. The comparison script is never written outside a job folder.
     std::string stagingDb() const;
     std::string sortedDb() const { return dbDir + dbFileName; }
     std::string configFile() const;

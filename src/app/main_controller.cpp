@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "app/worker.h"
 #include "platform/folder_lock.h"
+#include "platform/data_folder.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "platform/sqlite_record_database.h"
@@ -47,8 +48,8 @@ constexpr int kTimerPeriod = 300;
 constexpr const char* kJobControls[] = {controls::kSelectAll, controls::kSelectNone, controls::kStart,
                                         controls::kOpenDatabase, controls::kSizeCombo, controls::kDriveList};
 
-// Whether a job is still running; shared with the job's thread so that a thread the shutdown
-// gave up waiting for never touches a destroyed controller.
+// Whether a job is still running; shared with the job's thread, which marks its end as its last
+// step (a job started through the startThread hook is not joined, only awaited here).
 struct JobTracker {
     std::mutex mutex;
     std::condition_variable ended;
@@ -180,11 +181,13 @@ bool MainController::onMainWindowCreated() {
     window.setComboSelection(controls::kSizeCombo, kSizeComboDefault);
 
     state.dbFileName = kDbFileName;
+    const std::optional<std::string> dataDir = dataFolder(state.programDir);
+    if (dataDir) state.dataDir = *dataDir;
     // Without a private temporary directory tempDir stays empty: the staging database then
-    // uses the program directory, and no comparison script is ever written.
+    // uses the data folder, and no comparison script is ever written.
     state.tempDir = impl_->hooks.tempDirectory();
-    state.dbDir = state.programDir + kDbFolderName;
-    if (!ensureDirectory(state.dbDir)) {
+    state.dbDir = state.dataDir + kDbFolderName;
+    if (!dataDir || !ensureDirectory(state.dbDir)) {
         window.messageBox(kFolderFailed, kBoxOk);
         return false;
     }

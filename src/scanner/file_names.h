@@ -12,8 +12,10 @@
 
 namespace lanjing {
 
-// Bytes of names kept at most (about 400,000 names of common length).
+// Bytes of names kept at most (about 400,000 names of common length), and at most for one
+// directory (a directory with more is enumerated again rather than held in a batch).
 inline constexpr std::size_t kFileNameBudget = 8 * 1024 * 1024;
+inline constexpr std::size_t kFileNamesPerDirectory = 1024 * 1024;
 
 class DirectoryFileNames {
 public:

@@ -1,6 +1,7 @@
-// Size filter. The walk already read each file's size from its directory entry, so only files
-// that reach the threshold there are opened; the open gives the size that counts and the
-// (device, inode) pair that keeps one file reached by two paths from being kept twice.
+// Size filter. The walk already took each file's size and lists only the files that reached the
+// threshold then (and those whose size it could not read), so the filter goes over those alone;
+// opening each gives the size that counts and the (device, inode) pair that keeps one file
+// reached by two paths from being kept twice.
 #include "scanner/size_filter.h"
 
 #include <fcntl.h>

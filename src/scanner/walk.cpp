@@ -74,7 +74,7 @@ void deliver(const DirectoryBatch& batch, NextLevel& next, ProgressState& progre
 bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& ctx, DirectoryList& out) {
     const ListRequest request{
         .read = {.mount = root.mount, .skipped = &skipped, .subdirectories = true, .files = false},
-        .keepFileNames = kFileNameBudget};
+        .keepFileNames = kFileNamesPerDirectory};
     NextLevel next;
     {
         DirectoryReader reader;

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "app/startup.h"
 #include "controller_fixture.h"
@@ -13,6 +15,7 @@
 #include "platform/paths.h"
 #include "support/drive_fixture.h"
 #include "support/other_process.h"
+#include "support/read_only_folder.h"
 
 namespace lanjing::testing {
 namespace {
@@ -134,13 +137,104 @@ TEST_F(StartupTest, AFileWhereTheDatabaseFolderBelongsEndsStartUpWithTheMessage)
     EXPECT_FALSE(pathExists(configFile()));
 }
 
-TEST_F(StartupTest, AReadOnlyProgramDirectoryEndsStartUpWithTheMessage) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    ASSERT_EQ(::chmod(state.programDir.c_str(), 0555), 0);
+// An environment variable set, or removed, for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Where the ini file and the database folder go: beside a portable copy, in the user's data
+// folder for an installed one or one in a folder the user cannot write to.
+class DataFolderTest : public StartupTest {
+protected:
+    std::string userData() const { return tree.path("user-data/lanjing"); }
+
+    // Start-up and shutdown keep the ini file and the database folder in folder, and nothing else.
+    void expectDataIn(const std::string& folder) {
+        ASSERT_TRUE(makeController().onMainWindowCreated());
+        EXPECT_EQ(state.dataDir, folder);
+        EXPECT_EQ(state.dbDir, folder + "/插件_数据库/");
+        struct stat info {};
+        ASSERT_EQ(::stat(state.dbDir.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(state.sortedDb(), folder + "/插件_数据库/插件_岚镜重复文件搜索.EDB");
+        controller->onMainWindowDestroyed();
+        EXPECT_EQ(readIniValue(folder + "/岚镜重复文件-配置.ini", "配置", "首次使用"), "否");
+    }
+
+    // The user's data folder was made private to the user.
+    static void expectPrivateFolder(const std::string& folder) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+
+    ScopedEnv dataHome{"XDG_DATA_HOME", tree.path("user-data").c_str()};
+};
+
+TEST_F(DataFolderTest, AWritableProgramFolderKeepsTheDataBesideTheExecutable) {
+    expectDataIn(state.programDir);
+    EXPECT_FALSE(pathExists(tree.path("user-data")));
+}
+
+TEST_F(DataFolderTest, AReadOnlyProgramFolderKeepsTheDataInTheUsersDataFolder) {
+    ReadOnlyFolder readOnly(state.programDir);
+    if (!readOnly.failure().empty()) GTEST_SKIP() << readOnly.failure();
+    ASSERT_NE(::mkdir((state.programDir + "/probe").c_str(), 0700), 0);  // not even root may write there
+
+    expectDataIn(userData());
+    expectPrivateFolder(userData());
+    EXPECT_TRUE(std::filesystem::is_empty(state.programDir));
+    // The next start finds the same folder again.
+    ASSERT_TRUE(restart().onMainWindowCreated());
+    EXPECT_EQ(state.dataDir, userData());
+}
+
+TEST_F(DataFolderTest, AnInstalledCopyUsesTheDataFolderInTheHomeWithoutXdgDataHome) {
+    // The install rules put the metainfo in share/metainfo beside the program's bin folder.
+    tree.writeFile("share/metainfo/" LANJING_APP_ID ".metainfo.xml", "<component/>");
+    ScopedEnv noDataHome("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", tree.path("home").c_str());
+
+    // Without a private temporary directory the staging database goes to the data folder too.
+    hooks.tempDirectory = [] { return std::string(); };
+
+    expectDataIn(tree.path("home/.local/share/lanjing"));
+    for (const char* folder : {"home/.local", "home/.local/share", "home/.local/share/lanjing"})
+        expectPrivateFolder(tree.path(folder));
+    // tempDir stays empty, so that no comparison script is ever written outside a private folder.
+    EXPECT_EQ(state.tempDir, "");
+    EXPECT_EQ(state.stagingDb(), tree.path("home/.local/share/lanjing/") + kDbFileName);
+    EXPECT_TRUE(pathExists(state.stagingDb()));
+    EXPECT_TRUE(std::filesystem::is_empty(state.programDir));
+}
+
+TEST_F(DataFolderTest, AReadOnlyProgramFolderWithoutAUsableDataFolderEndsStartUpWithTheMessage) {
+    // The user's data folder would lie inside the read-only program folder.
+    ScopedEnv inside("XDG_DATA_HOME", (state.programDir + "/data").c_str());
+    ReadOnlyFolder readOnly(state.programDir);
+    if (!readOnly.failure().empty()) GTEST_SKIP() << readOnly.failure();
+
     EXPECT_FALSE(makeController().onMainWindowCreated());
     ASSERT_EQ(window.messageBoxes().size(), 1u);
     EXPECT_EQ(window.messageBoxes()[0].text, kFolderFailed);
+    EXPECT_EQ(window.messageBoxes()[0].kind, kBoxOk);
+    EXPECT_TRUE(state.fieldDefs.empty());
     EXPECT_FALSE(pathExists(stagingDb()));
+    EXPECT_TRUE(std::filesystem::is_empty(state.programDir));
 }
 
 TEST_F(StartupTest, AStagingDatabaseThatCannotBeMadeEndsStartUpWithTheMessage) {

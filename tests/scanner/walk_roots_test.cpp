@@ -136,15 +136,18 @@ bool enterPrivateMountNamespace() {
     return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
+// Detaches a mount before the folder around it is removed.
+struct Unmount {
+    std::string target;
+    ~Unmount() { ::umount2(target.c_str(), MNT_DETACH); }
+};
+
 TEST(WalkRoots, TrashFoldersAtTheTopOfAMountAreNeverWalked) {
     if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
     TempTree tree;
     const std::string volume = tree.makeDir("volume");
     ASSERT_EQ(::mount("none", volume.c_str(), "tmpfs", 0, nullptr), 0);
-    struct Unmount {
-        std::string target;
-        ~Unmount() { ::umount2(target.c_str(), MNT_DETACH); }
-    } unmount{volume};
+    const Unmount unmount{volume};
     const std::string uid = std::to_string(::getuid());
     tree.writeFile("volume/.Trash-" + uid + "/files/a", "a");
     tree.writeFile("volume/.Trash-1234/files/b", "b");
@@ -162,6 +165,21 @@ TEST(WalkRoots, TrashFoldersAtTheTopOfAMountAreNeverWalked) {
     EXPECT_TRUE(sortedFiles({tree.path("volume/.Trash/" + uid)}).empty());
     // Walked from the folder above the mount: the walk never enters the mount at all.
     EXPECT_TRUE(sortedFiles({withoutSlash(tree.root())}).empty());
+}
+
+TEST(WalkRoots, AFolderOnAnotherMountInsideATickedRootIsWalkedOnItsOwn) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
+    TempTree tree;
+    const std::string outer = tree.writeFile("outer", "o");
+    const std::string volume = tree.makeDir("volume");
+    ASSERT_EQ(::mount("none", volume.c_str(), "tmpfs", 0, nullptr), 0);
+    const Unmount unmount{volume};
+    const std::string inner = tree.writeFile("volume/sub/inner", "i");
+
+    // The root's walk stays on its own mount, so the folder on the other one is not reached by
+    // it: both are walked, each file listed once.
+    EXPECT_EQ(sortedFiles({withoutSlash(tree.root()), tree.path("volume/sub")}), sorted({inner, outer}));
+    EXPECT_EQ(sortedFiles({tree.path("volume"), tree.path("volume/sub")}), std::vector<std::string>{inner});
 }
 
 TEST(WalkRoots, ARootThatIsALinkIsResolvedOnceAndLinksBelowItAreNot) {

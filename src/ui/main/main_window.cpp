@@ -17,6 +17,7 @@
 
 #include "app/app_state.h"
 #include "job/control_names.h"
+#include "platform/qt_program_icon.h"
 #include "ui/main/about_page.h"
 #include "ui/main/drive_list.h"
 #include "ui/main/progress_display.h"
@@ -63,6 +64,7 @@ MainWindow::MainWindow(WindowRuntime& runtime, AppState& state, QWidget* parent)
       folderChooser_([](QWidget* parent, const QString& title) { return QFileDialog::getExistingDirectory(parent, title); }) {
     setObjectName(QString::fromUtf8(controls::kMainWindow));
     setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowIcon(programIcon());
     setFixedSize(kClientWidth, kClientHeight);
     // The positions and sizes were made for 宋体 at 12 pixels; the system's CJK font stands in
     // where it is missing.
