@@ -16,17 +16,19 @@ constexpr int kLayoutVersion = 1;
 // How long a lock held by someone else is waited for before the file is set aside.
 constexpr int kBusyWaitMs = 250;
 
-// Files are keyed by filesystem and inode, without a row id, so the key is stored once. The
-// change time is the identity's sharpest part and is kept exactly; the partner of a pair is
-// named by filesystem, inode and change time.
+// Files are keyed by filesystem and inode, without a row id, so the key is stored once. Every
+// value is kept exactly, in the form SQLite stores in the fewest bytes (it stores small
+// integers short, and 0 in no bytes at all): the modification time as its distance behind the
+// change time (0 for a file written once), the partner's filesystem only when it differs, the
+// partner's change time as its distance from this file's. keys holds the 16-byte fingerprint,
+// followed by the 16-byte whole hash where one says more than the fingerprint.
 constexpr const char* kLayout =
     "CREATE TABLE volumes(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
     "CREATE TABLE counters(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
     "INSERT INTO counters VALUES('searches', 0);"
     "CREATE TABLE files(volume INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL,"
-    " mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, seen INTEGER NOT NULL,"
-    " fingerprint BLOB, whole BLOB,"
-    " next_volume INTEGER, next_inode INTEGER, next_ctime_ns INTEGER, verdict INTEGER,"
+    " ctime_ns INTEGER NOT NULL, mtime_behind_ns INTEGER NOT NULL, seen INTEGER NOT NULL, keys BLOB,"
+    " partner_volume INTEGER, partner_inode INTEGER, partner_ctime_from_own_ns INTEGER, verdict INTEGER,"
     " PRIMARY KEY(volume, inode)) WITHOUT ROWID;";
 
 constexpr std::size_t kDigestBytes = 16;
@@ -46,29 +48,61 @@ private:
     int rc_ = SQLITE_OK;
 };
 
-void bindDigest(sqlite3_stmt* stmt, int column, bool present, const ContentKeys::Digest& digest) {
-    if (!present) {
-        sqlite3_bind_null(stmt, column);
-        return;
-    }
-    unsigned char bytes[kDigestBytes];
+// Differences of two times and their sums wrap around instead of overflowing, so that every
+// pair of values comes back exactly.
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+void putDigest(unsigned char* bytes, const ContentKeys::Digest& digest) {
     for (int i = 0; i < 8; ++i) {
         bytes[i] = static_cast<unsigned char>(digest.low >> (8 * i));
         bytes[8 + i] = static_cast<unsigned char>(digest.high >> (8 * i));
     }
-    sqlite3_bind_blob(stmt, column, bytes, kDigestBytes, SQLITE_TRANSIENT);
 }
 
-bool columnDigest(sqlite3_stmt* stmt, int column, ContentKeys::Digest& digest) {
-    if (sqlite3_column_type(stmt, column) != SQLITE_BLOB || sqlite3_column_bytes(stmt, column) != kDigestBytes)
-        return false;
-    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
-    digest = {};
+ContentKeys::Digest takeDigest(const unsigned char* bytes) {
+    ContentKeys::Digest digest;
     for (int i = 0; i < 8; ++i) {
         digest.low |= static_cast<std::uint64_t>(bytes[i]) << (8 * i);
         digest.high |= static_cast<std::uint64_t>(bytes[8 + i]) << (8 * i);
     }
-    return true;
+    return digest;
+}
+
+void bindKeys(sqlite3_stmt* stmt, int column, const ContentKeys& keys) {
+    if (!keys.fingerprintKnown) {
+        sqlite3_bind_null(stmt, column);
+        return;
+    }
+    unsigned char bytes[2 * kDigestBytes];
+    putDigest(bytes, keys.fingerprint);
+    // The whole hash only where it says more than the fingerprint.
+    const bool whole = keys.wholeKnown && !(keys.whole == keys.fingerprint);
+    if (whole) putDigest(bytes + kDigestBytes, keys.whole);
+    sqlite3_bind_blob(stmt, column, bytes, static_cast<int>(whole ? 2 * kDigestBytes : kDigestBytes), SQLITE_TRANSIENT);
+}
+
+ContentKeys columnKeys(sqlite3_stmt* stmt, int column, std::int64_t size) {
+    ContentKeys keys;
+    const int length = sqlite3_column_bytes(stmt, column);
+    if (sqlite3_column_type(stmt, column) != SQLITE_BLOB || (length != kDigestBytes && length != 2 * kDigestBytes))
+        return keys;
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(stmt, column));
+    keys.fingerprintKnown = true;
+    keys.fingerprint = takeDigest(bytes);
+    if (length == 2 * kDigestBytes) {
+        keys.wholeKnown = true;
+        keys.whole = takeDigest(bytes + kDigestBytes);
+    } else if (size <= 2 * kFingerprintEdgeBytes) {
+        // A file no longer than both ends together: its fingerprint covers all of it.
+        keys.wholeKnown = true;
+        keys.whole = keys.fingerprint;
+    }
+    return keys;
 }
 
 bool damaged(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
@@ -144,8 +178,8 @@ VerdictCache::Check VerdictCache::openFile() {
 
 bool VerdictCache::prepareStatements() {
     return sqlite3_prepare_v2(db_,
-                              "SELECT size, mtime_ns, ctime_ns, fingerprint, whole, next_volume, next_inode,"
-                              " next_ctime_ns, verdict FROM files WHERE volume=?1 AND inode=?2",
+                              "SELECT size, ctime_ns, mtime_behind_ns, keys, partner_volume, partner_inode,"
+                              " partner_ctime_from_own_ns, verdict FROM files WHERE volume=?1 AND inode=?2",
                               -1, &find_, nullptr) == SQLITE_OK;
 }
 
@@ -184,26 +218,21 @@ std::optional<RememberedFile> VerdictCache::recall(const FileIdentity& identity)
     const int rc = sqlite3_step(find_);
     std::optional<RememberedFile> found;
     if (rc == SQLITE_ROW && sqlite3_column_int64(find_, 0) == identity.size &&
-        sqlite3_column_int64(find_, 1) == identity.mtimeNs && sqlite3_column_int64(find_, 2) == identity.ctimeNs) {
+        sqlite3_column_int64(find_, 1) == identity.ctimeNs &&
+        sqlite3_column_int64(find_, 2) == minus(identity.ctimeNs, identity.mtimeNs)) {
         RememberedFile file;
         file.identity = identity;
-        file.keys.fingerprintKnown = columnDigest(find_, 3, file.keys.fingerprint);
-        if (file.keys.fingerprintKnown) {
-            // A file no longer than both ends together: its fingerprint covers all of it.
-            file.keys.wholeKnown = columnDigest(find_, 4, file.keys.whole);
-            if (!file.keys.wholeKnown && identity.size <= 2 * kFingerprintEdgeBytes) {
-                file.keys.wholeKnown = true;
-                file.keys.whole = file.keys.fingerprint;
-            }
-        }
-        if (sqlite3_column_type(find_, 8) == SQLITE_INTEGER) {
-            const auto partner = volumeNames_.find(sqlite3_column_int64(find_, 5));
+        file.keys = columnKeys(find_, 3, identity.size);
+        if (sqlite3_column_type(find_, 7) == SQLITE_INTEGER) {
+            const auto partner = sqlite3_column_type(find_, 4) == SQLITE_NULL
+                                     ? volumeNames_.find(volume)
+                                     : volumeNames_.find(sqlite3_column_int64(find_, 4));
             if (partner != volumeNames_.end()) {
                 file.paired = true;
                 file.partnerVolume = partner->second;
-                file.partnerInode = static_cast<std::uint64_t>(sqlite3_column_int64(find_, 6));
-                file.partnerCtimeNs = sqlite3_column_int64(find_, 7);
-                file.verdict = static_cast<int>(sqlite3_column_int64(find_, 8));
+                file.partnerInode = static_cast<std::uint64_t>(sqlite3_column_int64(find_, 5));
+                file.partnerCtimeNs = plus(identity.ctimeNs, sqlite3_column_int64(find_, 6));
+                file.verdict = static_cast<int>(sqlite3_column_int64(find_, 7));
             }
         }
         found = std::move(file);
@@ -234,29 +263,28 @@ bool VerdictCache::remember(std::vector<RememberedFile> files) {
     std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
         return std::tie(a.first, files[a.second].identity.inode) < std::tie(b.first, files[b.second].identity.inode);
     });
-    Statement insert(db_, "INSERT OR REPLACE INTO files VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+    Statement insert(db_, "INSERT OR REPLACE INTO files VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     rc = insert.rc();
     for (std::size_t n = 0; n < order.size() && rc == SQLITE_OK; ++n) {
         const RememberedFile& file = files[order[n].second];
+        const std::int64_t volume = order[n].first;
         sqlite3_stmt* stmt = insert.get();
-        sqlite3_bind_int64(stmt, 1, order[n].first);
+        sqlite3_bind_int64(stmt, 1, volume);
         sqlite3_bind_int64(stmt, 2, static_cast<sqlite3_int64>(file.identity.inode));
         sqlite3_bind_int64(stmt, 3, file.identity.size);
-        sqlite3_bind_int64(stmt, 4, file.identity.mtimeNs);
-        sqlite3_bind_int64(stmt, 5, file.identity.ctimeNs);
+        sqlite3_bind_int64(stmt, 4, file.identity.ctimeNs);
+        sqlite3_bind_int64(stmt, 5, minus(file.identity.ctimeNs, file.identity.mtimeNs));
         sqlite3_bind_int64(stmt, 6, search);
-        bindDigest(stmt, 7, file.keys.fingerprintKnown, file.keys.fingerprint);
-        // The whole hash only where it says more than the fingerprint.
-        bindDigest(stmt, 8, file.keys.fingerprintKnown && file.keys.wholeKnown && !(file.keys.whole == file.keys.fingerprint),
-                   file.keys.whole);
+        bindKeys(stmt, 7, file.keys);
         const std::int64_t partner = file.paired ? volumeId(file.partnerVolume, true) : -1;
         if (partner >= 0) {
-            sqlite3_bind_int64(stmt, 9, partner);
-            sqlite3_bind_int64(stmt, 10, static_cast<sqlite3_int64>(file.partnerInode));
-            sqlite3_bind_int64(stmt, 11, file.partnerCtimeNs);
-            sqlite3_bind_int64(stmt, 12, file.verdict);
+            if (partner == volume) sqlite3_bind_null(stmt, 8);
+            else sqlite3_bind_int64(stmt, 8, partner);
+            sqlite3_bind_int64(stmt, 9, static_cast<sqlite3_int64>(file.partnerInode));
+            sqlite3_bind_int64(stmt, 10, minus(file.partnerCtimeNs, file.identity.ctimeNs));
+            sqlite3_bind_int64(stmt, 11, file.verdict);
         } else {
-            for (int column = 9; column <= 12; ++column) sqlite3_bind_null(stmt, column);
+            for (int column = 8; column <= 11; ++column) sqlite3_bind_null(stmt, column);
         }
         rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
         sqlite3_reset(stmt);
