@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "app/worker.h"
 #include "controller_fixture.h"
+#include "finder/verdict_cache.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "support/drive_fixture.h"
@@ -147,6 +148,26 @@ TEST_F(WorkerTest, ASearchRunsToTheSummaryAndTheOpenButtonRepeatsTheComparison) 
     controller.onJobDone();
     EXPECT_EQ(window.caption(controls::kLabel2), "找到 2 个重复项目。");
     EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(WorkerTest, BothJobsKeepTheirVerdictsInACacheBesideTheSortedDatabase) {
+    // Files last changed in an earlier clock tick than the search are remembered.
+    std::this_thread::sleep_for(50ms);
+    MainController& controller = startUp();
+    tickDrive(controller);
+    controller.onStart();
+    ASSERT_TRUE(jobEnds());
+    controller.onJobDone();
+    controller.onOpenExisting();
+    ASSERT_TRUE(jobEnds());
+    controller.onJobDone();
+    EXPECT_EQ(shown.size(), 2u);
+    VerdictCache cache(state.dbDir + kVerdictCacheFileName);
+    EXPECT_EQ(cache.searchCount(), 2);
+    VolumeNames volumes;
+    const auto remembered = cache.recall(identifyFile(a, volumes));
+    ASSERT_TRUE(remembered);
+    EXPECT_TRUE(remembered->paired);
 }
 
 TEST_F(WorkerTest, ASearchThatKeepsNoFileLeavesTheDatabasesAsTheyWere) {
