@@ -169,9 +169,10 @@ def write(report, results_dir, commands):
               f"every command in every round, {report['rounds']} interleaved rounds of {report['runs']} runs, "
               f"the command order rotated each round.")
     if "cold" in modes:
-        timing += (f" Cold cache: `{DROP}` before every run (warm-up runs included), {report['cold_rounds']} "
+        warmups = "no warm-up run" if report.get("cold_warmup") == 0 else "warm-up runs included"
+        timing += (f" Cold cache: `{DROP}` before every run ({warmups}), {report['cold_rounds']} "
                    f"interleaved rounds of 1 run.")
-    add(timing + " Median and range of all timed runs. Peak RSS from `/usr/bin/time -v` on one more warm run, "
+    add(timing + " Median and range of all timed runs. Peak RSS from `/usr/bin/time -v` on one more run, "
         "whose output the checker reads.")
     add("- Our first search starts every run without a verdict cache; our repeat search is the same job "
         "again on the unchanged tree with the cache the runs before it left.")
@@ -295,7 +296,7 @@ set title "wall time (s)"
 plot {bars}
 set key off
 set style histogram clustered gap 1
-set title "peak RSS (MiB, warm run)"
+set title "peak RSS (MiB)"
 plot "{data}" using 2:xtic(1) lc rgb "#7F8C8D", '' using 0:2:(sprintf("%.1f",$2)) with labels offset 0,0.8
 unset multiplot
 """
