@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         lanjing::FileList files;
         clock.run("walk", [&] { lanjing::collectFiles({opt.root}, files, ctx); });
         clock.run("size filter", [&] { lanjing::filterBySize(files, kept, ctx); });
-        filesListed = files.size();
+        filesListed = files.seenCount();
         pathBytes = files.pathBytes();
         listingBytes = files.memoryBytes();
         keptCount = kept.size();

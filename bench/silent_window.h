@@ -34,6 +34,9 @@ public:
     void checkListAppend(const std::string&, const std::string&) override {}
     bool isChecked(const std::string&, int) override { return false; }
     void setChecked(const std::string&, int, bool) override {}
+    void checkListInsert(const std::string&, int, const std::string&) override {}
+    void checkListRemove(const std::string&, int) override {}
+    void setTickable(const std::string&, int, bool) override {}
     int rowCount(const std::string&) override { return 0; }
     std::string cellText(const std::string&, int, int) override { return {}; }
     void setCellText(const std::string&, int, int, const std::string&) override {}

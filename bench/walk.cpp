@@ -1,5 +1,5 @@
 // Benchmark driver for the listing and the size filter: walks one root as a drive, keeps the
-// files of at least the threshold, and prints the time, the counts and the memory per listed file.
+// files of at least the threshold, and prints the time, the counts and the memory per file met.
 //
 //   bench_walk ROOT [THRESHOLD_BYTES]      (threshold 10485760 by default)
 #include <chrono>
@@ -27,8 +27,8 @@ public:
     bool open(const std::string&) override { return false; }
     bool clear() override { return false; }
     bool addRecord(std::string_view, std::int64_t) override { return false; }
-    bool sortInto(const std::string&, std::string_view, bool) override { return false; }
-    void close() override {}
+    bool sortInto(const std::string&, std::string_view, bool, std::stop_token) override { return false; }
+    bool close() override { return true; }
     void closeAll() override {}
     std::string fieldName(int) override { return {}; }
     std::int64_t recordCount() override { return 0; }
@@ -36,6 +36,7 @@ public:
     bool markDeleted() override { return false; }
     bool skip() override { return false; }
     bool purgeDeleted() override { return false; }
+    std::string lastError() override { return {}; }
 };
 
 // Peak resident memory of this process image in KiB (VmHWM: unlike ru_maxrss it does not carry
@@ -83,10 +84,10 @@ int main(int argc, char** argv) {
     const long rssGrowthKiB = peakRssKiB() - rssBefore;
 
     const auto seconds = [](auto from, auto to) { return std::chrono::duration<double>(to - from).count(); };
-    const double count = files.empty() ? 1.0 : static_cast<double>(files.size());
+    const double count = files.seenCount() == 0 ? 1.0 : static_cast<double>(files.seenCount());
     std::printf("time_s=%.4f list_s=%.4f filter_s=%.4f files=%zu kept=%zu raw_path_bytes_per_file=%.1f "
                 "list_bytes_per_file=%.1f peak_rss_growth_bytes_per_file=%.1f\n",
-                seconds(start, filtered), seconds(start, listed), seconds(listed, filtered), files.size(),
+                seconds(start, filtered), seconds(start, listed), seconds(listed, filtered), files.seenCount(),
                 kept.size(), static_cast<double>(files.pathBytes()) / count,
                 static_cast<double>(files.memoryBytes()) / count, static_cast<double>(rssGrowthKiB) * 1024.0 / count);
     return 0;

@@ -1,10 +1,14 @@
 // Start-up, job control and shutdown of the main window. Handlers run on the UI thread; each job
-// runs on a worker thread with its own stop request, which the shutdown raises and then waits
-// a bounded time for the job to end.
+// runs on a worker thread with its own stop request and its own folder in the private temporary
+// directory. The shutdown raises the stop request and waits a bounded time before the window
+// goes; the state, the databases and the window runtime outlive the worker in any case, since
+// the controller joins it before it is destroyed.
 #include "app/main_controller.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <system_error>
 #include <thread>
@@ -12,11 +16,15 @@
 #include <vector>
 
 #include "app/completion_sound.h"
+#include "app/folder_items.h"
 #include "job/control_names.h"
 #include "app/startup.h"
 #include "app/worker.h"
+#include "platform/folder_lock.h"
+#include "platform/data_folder.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "platform/sqlite_record_database.h"
 
 namespace lanjing {
 
@@ -29,6 +37,7 @@ constexpr const char* kPythonNotice =
 constexpr const char* kPythonNoticeTitle = "提示！";
 constexpr const char* kNoDriveSelected = "未选择磁盘！";
 constexpr const char* kThreadFailed = "无法启动后台任务，请稍后再试。";
+constexpr const char* kAlreadyRunning = "岚镜已经在运行，同一个数据库文件夹只能由一个岚镜使用。";
 constexpr const char* kConfigSection = "配置";
 constexpr const char* kFirstUseKey = "首次使用";
 constexpr const char* kFirstUseOver = "否";
@@ -69,6 +78,7 @@ struct MainController::Impl {
     std::stop_source stopSource;  // of the last job started
     std::thread workerThread;     // used when no startThread hook is given
     bool shuttingDown = false;
+    FolderLock dbLock;  // one instance per database folder, held until the controller goes
 
     bool startThread(std::function<void()> routine) {
         if (hooks.startThread) return hooks.startThread(std::move(routine));
@@ -85,12 +95,18 @@ struct MainController::Impl {
     bool startJob(const std::function<void(AppState&, JobContext&)>& job) {
         if (!job) return false;
         stopSource = std::stop_source();
+        // Each job writes its script and result into a folder of its own; the last job's folder
+        // stays until the next job starts, so that it can still be looked at.
+        removeFolderTree(state.jobDir);
+        state.jobDir = makeJobFolder(state.tempDir);
         {
             std::lock_guard lock(tracker->mutex);
             tracker->active = true;
         }
-        auto routine = [this, job, tracker = tracker, stop = stopSource.get_token()] {
-            JobContext ctx{state.progress, window, db, stop, state.sizeThreshold, state.tempDir};
+        // Taken on the UI thread, which alone changes the exclusions.
+        auto routine = [this, job, tracker = tracker, stop = stopSource.get_token(), excluded = state.excludedTexts] {
+            JobContext ctx{state.progress, window, db, stop, state.sizeThreshold, state.jobDir};
+            ctx.excludedFolders = excluded;
             job(state, ctx);
             std::lock_guard lock(tracker->mutex);
             tracker->active = false;
@@ -102,24 +118,42 @@ struct MainController::Impl {
         return false;
     }
 
+    // Shows the folders and exclusions of the configuration file below the drives, none ticked.
+    void restoreFolderItems() {
+        loadFolderLists(state);
+        for (const std::string& folder : state.folderTexts)
+            window.checkListAppend(controls::kDriveList, folderItemText(folder));
+        for (const std::string& excluded : state.excludedTexts) {
+            window.checkListAppend(controls::kDriveList, exclusionItemText(excluded));
+            window.setTickable(controls::kDriveList, window.checkListCount(controls::kDriveList) - 1, false);
+        }
+    }
+
     // True when no job runs any more; waits at most for the given time.
     bool waitForJob(std::chrono::milliseconds limit) {
         std::unique_lock lock(tracker->mutex);
         return tracker->ended.wait_for(lock, limit, [&] { return !tracker->active; });
     }
 
-    // Asks a running job to stop and waits a bounded time for it; a thread that does not end in
-    // time is left to the process exit.
-    void stopJob() {
+    // Asks a running job to stop and waits for it to end: at most the given time, or for as
+    // long as it takes. True when no job runs any more (its thread is then joined).
+    bool stopJob(std::optional<std::chrono::milliseconds> limit) {
         stopSource.request_stop();
-        const bool ended = waitForJob(hooks.shutdownWait);
-        if (workerThread.joinable()) {
-            if (ended) {
-                workerThread.join();
-            } else {
-                workerThread.detach();
-            }
+        if (limit) {
+            if (!waitForJob(*limit)) return false;
+        } else {
+            std::unique_lock lock(tracker->mutex);
+            tracker->ended.wait(lock, [&] { return !tracker->active; });
         }
+        if (workerThread.joinable()) workerThread.join();
+        return true;
+    }
+
+    // What only an ended job allows: the databases closed and the job's folder removed.
+    void afterJob() {
+        db.closeAll();
+        removeFolderTree(state.jobDir);
+        state.jobDir.clear();
     }
 };
 
@@ -127,7 +161,15 @@ MainController::MainController(AppState& state, WindowRuntime& window, RecordDat
                                TickClock& clock, ControllerHooks hooks)
     : impl_(std::make_unique<Impl>(state, window, db, drives, clock, std::move(hooks))) {}
 
-MainController::~MainController() { impl_->stopJob(); }
+MainController::~MainController() {
+    // Whatever the shutdown's bounded wait decided, nothing the job uses goes before it has ended.
+    if (jobRunning()) {
+        impl_->stopSource.request_stop();
+        impl_->window.shutdown();
+    }
+    impl_->stopJob(std::nullopt);
+    impl_->afterJob();
+}
 
 bool MainController::onMainWindowCreated() {
     AppState& state = impl_->state;
@@ -139,21 +181,30 @@ bool MainController::onMainWindowCreated() {
     window.setComboSelection(controls::kSizeCombo, kSizeComboDefault);
 
     state.dbFileName = kDbFileName;
+    const std::optional<std::string> dataDir = dataFolder(state.programDir);
+    if (dataDir) state.dataDir = *dataDir;
+    // Without a private temporary directory tempDir stays empty: the staging database then
+    // uses the data folder, and no comparison script is ever written.
     state.tempDir = impl_->hooks.tempDirectory();
-    // Without a usable temporary directory the files go to the program directory, where a bare
-    // file name would have been resolved on the original platform.
-    if (state.tempDir.empty()) state.tempDir = ensureTrailingSeparator(state.programDir);
-    state.dbDir = state.programDir + kDbFolderName;
-    if (!ensureDirectory(state.dbDir)) {
+    state.dbDir = state.dataDir + kDbFolderName;
+    if (!dataDir || !ensureDirectory(state.dbDir)) {
         window.messageBox(kFolderFailed, kBoxOk);
         return false;
     }
+    // A second instance on the same database folder leaves everything to the first one.
+    if (!impl_->dbLock.lock(state.dbDir)) {
+        window.messageBox(kAlreadyRunning, kBoxOk);
+        return false;
+    }
+    // A sort cut short by a crash left its new file beside the sorted database.
+    removeSortLeftovers(state.sortedDb());
     defineFields(state);
     if (pathExists(state.sortedDb())) window.setDisabled(controls::kOpenDatabase, false);
     if (!ensureDatabase(state.stagingDb(), state.fieldDefs, impl_->db)) {
         window.messageBox(kDatabaseFailed, kBoxOk);
         return false;
     }
+    impl_->restoreFolderItems();
     if (readIniValue(state.configFile(), kConfigSection, kFirstUseKey).empty()) {
         if (window.messageBox(kPythonNotice, kBoxOkCancel, kPythonNoticeTitle) != kBoxAnswerOk) return false;
     }
@@ -165,8 +216,9 @@ void MainController::onMainWindowDestroyed() {
     impl_->stopSource.request_stop();
     // Releases a job waiting on the UI thread (a control call or a message box).
     impl_->window.shutdown();
-    impl_->stopJob();
-    impl_->db.closeAll();
+    // The bounded wait only decides when the window goes; a job that has not ended by then is
+    // joined, and the databases closed, when the controller is destroyed.
+    if (impl_->stopJob(impl_->hooks.shutdownWait)) impl_->afterJob();
     writeIniValue(impl_->state.configFile(), kConfigSection, kFirstUseKey, kFirstUseOver);
 }
 
@@ -175,21 +227,70 @@ void MainController::rebuildSelection() {
     state.selectedDrives.clear();
     const int count = impl_->window.checkListCount(controls::kDriveList);
     for (int i = 0; i < count; ++i) {
-        // The drive text comes from the list kept beside the items: a mount point may hold any character.
-        if (impl_->window.isChecked(controls::kDriveList, i) && i < static_cast<int>(state.driveTexts.size()))
-            state.selectedDrives.push_back(state.driveTexts[i]);
+        if (!impl_->window.isChecked(controls::kDriveList, i)) continue;
+        // The paths come from the lists kept beside the items: a path may hold any character.
+        switch (state.itemKind(i)) {
+        case DriveListItem::kDrive: state.selectedDrives.push_back(state.driveTexts[i]); break;
+        case DriveListItem::kFolder: state.selectedDrives.push_back(state.folderTexts[i - state.firstFolderItem()]); break;
+        default: break;  // exclusions are never searched
+        }
     }
 }
 
 void MainController::onSelectAll() {
     const int count = impl_->window.checkListCount(controls::kDriveList);
-    for (int i = 0; i < count; ++i) impl_->window.setChecked(controls::kDriveList, i, true);
+    for (int i = 0; i < count; ++i)
+        if (impl_->state.itemKind(i) != DriveListItem::kExclusion) impl_->window.setChecked(controls::kDriveList, i, true);
     rebuildSelection();
 }
 
 void MainController::onSelectNone() {
     const int count = impl_->window.checkListCount(controls::kDriveList);
-    for (int i = 0; i < count; ++i) impl_->window.setChecked(controls::kDriveList, i, false);
+    for (int i = 0; i < count; ++i)
+        if (impl_->state.itemKind(i) != DriveListItem::kExclusion) impl_->window.setChecked(controls::kDriveList, i, false);
+    rebuildSelection();
+}
+
+void MainController::onAddFolder(const std::string& path) {
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+    const std::string folder = plainFolderPath(path);
+    if (folder.empty()) return;
+    const auto listed = std::find(state.folderTexts.begin(), state.folderTexts.end(), folder);
+    const int item = state.firstFolderItem() + static_cast<int>(listed - state.folderTexts.begin());
+    if (listed == state.folderTexts.end()) {
+        window.checkListInsert(controls::kDriveList, item, folderItemText(folder));
+        state.folderTexts.push_back(folder);
+        saveFolderLists(state);
+    }
+    window.setChecked(controls::kDriveList, item, true);
+    rebuildSelection();
+}
+
+void MainController::onExcludeFolder(const std::string& path) {
+    AppState& state = impl_->state;
+    WindowRuntime& window = impl_->window;
+    const std::string folder = plainFolderPath(path);
+    if (folder.empty() || std::find(state.excludedTexts.begin(), state.excludedTexts.end(), folder) != state.excludedTexts.end())
+        return;
+    const int item = state.firstExclusionItem() + static_cast<int>(state.excludedTexts.size());
+    window.checkListInsert(controls::kDriveList, item, exclusionItemText(folder));
+    window.setTickable(controls::kDriveList, item, false);
+    state.excludedTexts.push_back(folder);
+    saveFolderLists(state);
+}
+
+void MainController::onRemoveItem(int item) {
+    AppState& state = impl_->state;
+    switch (state.itemKind(item)) {
+    case DriveListItem::kFolder: state.folderTexts.erase(state.folderTexts.begin() + (item - state.firstFolderItem())); break;
+    case DriveListItem::kExclusion:
+        state.excludedTexts.erase(state.excludedTexts.begin() + (item - state.firstExclusionItem()));
+        break;
+    default: return;  // drives stay
+    }
+    impl_->window.checkListRemove(controls::kDriveList, item);
+    saveFolderLists(state);
     rebuildSelection();
 }
 

@@ -27,7 +27,7 @@ struct ControllerHooks {
     std::function<bool(std::function<void()>)> startThread;
     // The private temporary directory ("" when none is usable); by default privateTempDirectory.
     std::function<std::string()> tempDirectory;
-    // How long the shutdown waits for a stopped job to end before it gives up waiting.
+    // How long the shutdown waits for a stopped job to end before the window goes.
     std::chrono::milliseconds shutdownWait{10000};
 };
 
@@ -42,13 +42,23 @@ public:
     // Runs the start-up steps. False means the process must end now with exit code 0 (a
     // message has been shown, or the user cancelled the Python notice).
     bool onMainWindowCreated();
-    // Stops a running job (bounded wait), closes every database and records that the first
-    // use is over. The caller then ends the process with exit code 0.
+    // Asks a running job to stop and waits for it at most shutdownWait, records that the first
+    // use is over and, when the job has ended, closes every database and removes the job's
+    // folder. A job still running then is joined (and the rest done) when the controller is
+    // destroyed: the caller lets the window go and then destroys the controller before
+    // anything the job uses.
     void onMainWindowDestroyed();
 
     void rebuildSelection();
     void onSelectAll();
     void onSelectNone();
+    // The items below the drives. An added folder comes ticked below the other folders (one
+    // already listed is ticked again); an exclusion comes once, at the end, not tickable. Both
+    // lists are written to the configuration file at every change.
+    void onAddFolder(const std::string& path);
+    void onExcludeFolder(const std::string& path);
+    // Removes a folder or exclusion item; drive items stay.
+    void onRemoveItem(int item);
     void onStart();
     void onOpenExisting();
     void onJobDone();  // the completion signal, taken from the UI thread's queue

@@ -17,8 +17,9 @@
 
 namespace lanjing {
 
-// Declared in the order they come up; they go down in the reverse order, the controller (which
-// stops a running job) first.
+// Declared in the order they come up; they go down in the reverse order, the controller first:
+// it joins a job that outlived the shutdown's bounded wait, so that the window runtime, the
+// record store and the state are never destroyed under a running job.
 struct DesktopProgram::Parts {
     explicit Parts(DesktopSetup setup) : drives(setup.systemRoot) {
         // The window's About page looks for its music in the program directory: set it first.
@@ -56,6 +57,11 @@ DesktopProgram::DesktopProgram(DesktopSetup setup) : parts_(std::make_unique<Par
                 p.controller->onMainWindowDestroyed();
                 QCoreApplication::exit(0);
             },
+    });
+    p.window->setFolderHandlers({
+        .onAddFolder = [&p](const std::string& path) { p.controller->onAddFolder(path); },
+        .onExcludeFolder = [&p](const std::string& path) { p.controller->onExcludeFolder(path); },
+        .onRemoveItem = [&p](int item) { p.controller->onRemoveItem(item); },
     });
 }
 

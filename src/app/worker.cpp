@@ -34,10 +34,14 @@ void runScanJob(AppState& state, JobContext& ctx) {
         notifyJobDone(ctx);
         return;
     }
-    writeStaging(state.stagingDb(), kept, ctx);
-    if (ctx.stopRequested()) return;
-    sortStaging(state.stagingDb(), state.fieldNames.at(1), state.sortedDb(), ctx);
-    if (ctx.stopRequested()) return;
+    // A staging or a sort that failed ends the job here: the sorted database then still holds
+    // an earlier search, which must never be shown as this one's result.
+    if (!writeStaging(state.stagingDb(), kept, ctx) ||
+        !sortStaging(state.stagingDb(), state.fieldNames.at(1), state.sortedDb(), ctx)) {
+        state.duplicates.clear();
+        notifyJobDone(ctx);
+        return;
+    }
     kept = FileEntries();
     runCompareJob(state, ctx);
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace lanjing {
@@ -74,9 +75,19 @@ std::string readWholeFile(const std::string& path) {
     return content;
 }
 
-bool writeWholeFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+// Writes a file that did not exist a moment before: the old one (whatever it is, a link
+// included) is removed first, and the new one is created only if nobody put another in its
+// place meanwhile. On failure why holds the system's reason.
+bool writeNewFile(const std::string& path, std::string_view bytes, std::string& why) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
     bool ok = true;
     while (ok && !bytes.empty()) {
         const ssize_t put = ::write(fd, bytes.data(), bytes.size());
@@ -84,7 +95,12 @@ bool writeWholeFile(const std::string& path, std::string_view bytes) {
         ok = put > 0;
         if (ok) bytes.remove_prefix(static_cast<std::size_t>(put));
     }
-    return ::close(fd) == 0 && ok;
+    if (!ok) why = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
 }
 
 // The result text: the file's bytes up to the first zero byte.
@@ -199,16 +215,21 @@ std::vector<std::string> buildPairPaths(const FileEntries& entries) {
 ScriptRun writeAndLaunchScript(const std::vector<std::string>& pairPaths, const std::string& tempDir,
                                const std::string& python) {
     ScriptRun run;
+    // The script runs as the user: it is only ever written into a folder private to the user.
     if (tempDir.empty()) {
-        run.failure = "没有可用的临时目录";
+        run.failure = "没有可用的私有临时文件夹";
         return run;
     }
     run.scriptPath = tempDir + kScriptFileName;
     run.resultPath = tempDir + kResultFileName;
-    ::unlink(run.resultPath.c_str());  // a missing old result is fine
-
-    if (!writeWholeFile(run.scriptPath, encodeScript(fillTemplate(pairPaths, run.resultPath)))) {
-        run.failure = "无法写入比较脚本 " + run.scriptPath;
+    std::string why;
+    // The result file is made empty here, so the script only appends to a file of ours.
+    if (!writeNewFile(run.resultPath, std::string_view(), why)) {
+        run.failure = "无法创建结果文件 " + run.resultPath + "（" + why + "）";
+        return run;
+    }
+    if (!writeNewFile(run.scriptPath, encodeScript(fillTemplate(pairPaths, run.resultPath)), why)) {
+        run.failure = "无法写入比较脚本 " + run.scriptPath + "（" + why + "）";
         return run;
     }
     // The script prints Chinese text; with UTF-8 output it cannot fail on a legacy locale.

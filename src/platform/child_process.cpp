@@ -1,12 +1,14 @@
-// A child process with its standard streams on /dev/null: started with posix_spawnp, watched
-// through a pidfd so that a wait wakes at once on its exit, and killed on request.
+// A child process with its standard streams on /dev/null: started with fork and execve so that
+// it is bound to die with the thread that started it (PR_SET_PDEATHSIG), watched through a pidfd
+// so that a wait wakes at once on its exit, and killed on request.
 #include "platform/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -57,6 +60,69 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program's file: itself when it holds a "/", else the first executable of that name in
+// the folders of PATH (an empty entry is the working folder). "" when there is none.
+std::string findProgram(const std::string& program) {
+    if (program.empty()) return std::string();
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = folders.find(':', start);
+        std::string folder = folders.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (folder.empty()) folder = ".";
+        const std::string candidate = folder + "/" + program;
+        if (isExecutableFile(candidate)) return candidate;
+        if (colon == std::string::npos) return std::string();
+        start = colon + 1;
+    }
+}
+
+// Marks every descriptor from 3 up as close-on-exec. Runs in the child between fork and exec,
+// so it makes only async-signal-safe calls.
+void closeOnExecFrom3() {
+#if defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+    for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// The child's side, between fork and exec: async-signal-safe calls only. On any failure the
+// reason goes up the report pipe (closed on exec, so a successful exec reports nothing).
+[[noreturn]] void runChild(const char* file, char* const* argv, char* const* envp, pid_t parent, int report) {
+    auto fail = [report](int error) {
+        while (::write(report, &error, sizeof error) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    };
+    // Die with the thread that started us; if the parent has already gone, do not run at all.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    if (::getppid() != parent) ::_exit(127);
+    // No blocked signals and default handlers, whatever the worker had.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP}) ::sigaction(signal, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) fail(errno);
+    for (int fd = 0; fd < 3; ++fd)
+        if (::dup2(null, fd) < 0) fail(errno);
+    if (null > 2) ::close(null);
+    // No descriptor of ours (databases, files being read, the folder lock) leaks into the child.
+    closeOnExecFrom3();
+    ::execve(file, argv, envp);
+    fail(errno);
+    ::_exit(127);
+}
+
 }  // namespace
 
 ChildProcess::~ChildProcess() { reset(); }
@@ -91,39 +157,47 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     reset();
     startError_.clear();
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // No descriptor of ours (databases, files being read) leaks into the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    // The child starts with no blocked signals and default handlers, whatever the worker had.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t empty, defaults;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGQUIT, SIGHUP}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
+    // Everything the child needs is made before the fork: after it, the child may only make
+    // async-signal-safe calls.
+    const std::string file = findProgram(program);
+    if (file.empty()) {
+        startError_ = std::strerror(ENOENT);
+        return false;
+    }
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = mergedEnvironment(extraEnvironment);
     std::vector<char*> argv = pointers(argumentTexts);
     std::vector<char*> envp = pointers(environmentTexts);
-
-    pid_t pid = -1;
-    const int error = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        startError_ = std::strerror(error);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        startError_ = std::strerror(errno);
         return false;
     }
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) runChild(file.c_str(), argv.data(), envp.data(), parent, report[1]);
+    const int forkError = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        startError_ = std::strerror(forkError);
+        return false;
+    }
+    // The pipe closes on exec: nothing to read means the program runs.
+    int childError = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &childError, sizeof childError);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
     pid_ = pid;
+    if (got > 0) {
+        reap(true);
+        pid_ = -1;
+        ended_ = false;
+        startError_ = std::strerror(childError);
+        return false;
+    }
     pidFd_ = openPidFd(pid);
     if (pidFd_ >= 0) ::fcntl(pidFd_, F_SETFD, FD_CLOEXEC);
     return true;

@@ -1,6 +1,7 @@
 // A child process started from the worker thread: its standard streams go to /dev/null, the
 // caller waits for its exit with a timeout that a stop request cuts short, and it is killed
-// when the owner stops or goes away.
+// when the owner stops or goes away, and by the system when the thread that started it ends
+// (the program killed included), so that it never runs on as an orphan.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,5 @@
-// Path helpers: the program directory, the private temporary directory, trailing separators.
+// Path helpers: the program directory, the private temporary directory and the job folders in
+// it, trailing separators.
 #include "platform/paths.h"
 
 #include <sys/stat.h>
@@ -62,6 +63,23 @@ bool ensureDirectory(const std::string& folder) {
 bool pathExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+}  // namespace lanjing
+
+namespace lanjing {
+
+std::string makeJobFolder(const std::string& parent) {
+    if (parent.empty()) return std::string();
+    std::string folder = ensureTrailingSeparator(parent) + "job-XXXXXX";
+    if (!::mkdtemp(folder.data())) return std::string();
+    return ensureTrailingSeparator(std::move(folder));
+}
+
+void removeFolderTree(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
 }
 
 }  // namespace lanjing

@@ -1,4 +1,5 @@
-// Path helpers: the program directory, the private temporary directory, trailing separators.
+// Path helpers: the program directory, the private temporary directory and the job folders in
+// it, trailing separators.
 #pragma once
 
 #include <string>
@@ -21,5 +22,12 @@ bool ensureDirectory(const std::string& folder);
 
 // True when a file or directory of that name exists (links are not followed).
 bool pathExists(const std::string& path);
+
+// Makes a new folder of its own (mkdtemp, mode 0700) inside parent, which must end with "/".
+// Returns its path with a trailing "/", or "" when parent is empty or nothing could be made.
+std::string makeJobFolder(const std::string& parent);
+
+// Removes the folder and everything in it; links inside are removed, never followed.
+void removeFolderTree(const std::string& folder);
 
 }  // namespace lanjing

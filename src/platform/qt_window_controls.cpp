@@ -197,15 +197,7 @@ std::string QtWindowRuntime::checkListText(const std::string& list, int item) {
 }
 
 void QtWindowRuntime::checkListAppend(const std::string& list, const std::string& itemText) {
-    runOnUi([&] {
-        auto* widget = find<QListWidget>(list);
-        if (!widget) return;
-        auto* item = new QListWidgetItem(text(itemText));
-        item->setData(Qt::UserRole, byteArray(itemText));
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-        widget->addItem(item);
-    });
+    checkListInsert(list, checkListCount(list), itemText);
 }
 
 bool QtWindowRuntime::isChecked(const std::string& list, int item) {
@@ -220,10 +212,51 @@ void QtWindowRuntime::setChecked(const std::string& list, int item, bool checked
     runOnUi([&] {
         auto* widget = find<QListWidget>(list);
         QListWidgetItem* entry = widget ? widget->item(item) : nullptr;
-        if (!entry) return;
+        if (!entry || !(entry->flags() & Qt::ItemIsUserCheckable)) return;
         // Only the user's ticks raise the list's change event; the program's own do not.
         const QSignalBlocker quiet(widget);
         entry->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    });
+}
+
+// Check list items that come and go below the fixed ones.
+
+void QtWindowRuntime::checkListInsert(const std::string& list, int row, const std::string& itemText) {
+    runOnUi([&] {
+        auto* widget = find<QListWidget>(list);
+        if (!widget) return;
+        auto* item = new QListWidgetItem(text(itemText));
+        item->setData(Qt::UserRole, byteArray(itemText));
+        // The list is narrow and a folder's path long: the whole text shows when pointed at.
+        item->setToolTip(text(itemText));
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+        widget->insertItem(std::clamp(row, 0, widget->count()), item);
+    });
+}
+
+void QtWindowRuntime::checkListRemove(const std::string& list, int row) {
+    runOnUi([&] {
+        auto* widget = find<QListWidget>(list);
+        if (widget && row >= 0 && row < widget->count()) delete widget->takeItem(row);
+    });
+}
+
+void QtWindowRuntime::setTickable(const std::string& list, int row, bool tickable) {
+    runOnUi([&] {
+        auto* widget = find<QListWidget>(list);
+        QListWidgetItem* entry = widget ? widget->item(row) : nullptr;
+        if (!entry) return;
+        const QSignalBlocker quiet(widget);
+        constexpr Qt::ItemFlags kTicking = Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+        if (tickable) {
+            entry->setFlags(entry->flags() | kTicking);
+            entry->setCheckState(Qt::Unchecked);
+        } else {
+            // Without check-state data the item draws no check box; without the enabled flag it is greyed.
+            entry->setFlags(entry->flags() & ~kTicking);
+            entry->setData(Qt::CheckStateRole, QVariant());
+        }
     });
 }
 

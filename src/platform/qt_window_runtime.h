@@ -57,6 +57,9 @@ public:
     void checkListAppend(const std::string& list, const std::string& text) override;
     bool isChecked(const std::string& list, int item) override;
     void setChecked(const std::string& list, int item, bool checked) override;
+    void checkListInsert(const std::string& list, int item, const std::string& text) override;
+    void checkListRemove(const std::string& list, int item) override;
+    void setTickable(const std::string& list, int item, bool tickable) override;
 
     int rowCount(const std::string& view) override;
     std::string cellText(const std::string& view, int row, int column) override;

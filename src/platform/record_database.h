@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,12 +13,13 @@ namespace lanjing {
 
 inline constexpr int kFieldTypeText = 10;
 inline constexpr int kFieldTypeInt64 = 4;
-inline constexpr std::size_t kMaxTextBytes = 512;
+// Texts are kept whole: a path on Linux may be up to PATH_MAX (4096) bytes.
+inline constexpr int kMaxTextBytes = 4096;
 
 struct FieldDef {
     std::string name;
     int type = kFieldTypeText;
-    int maxLength = 512;
+    int maxLength = kMaxTextBytes;
 };
 
 // A stored value: nothing (no such field or no current record), text or a 64-bit integer.
@@ -33,8 +35,11 @@ public:
     virtual bool open(const std::string& file) = 0;
     virtual bool clear() = 0;
     virtual bool addRecord(std::string_view path, std::int64_t size) = 0;
-    virtual bool sortInto(const std::string& targetFile, std::string_view fieldName, bool ascending) = 0;
-    virtual void close() = 0;
+    // A stop request ends the sort early; it then fails and the target is left as it was.
+    virtual bool sortInto(const std::string& targetFile, std::string_view fieldName, bool ascending,
+                          std::stop_token stop = {}) = 0;
+    // Commits what was written since open; false when that failed (the changes are then lost).
+    virtual bool close() = 0;
     virtual void closeAll() = 0;
     virtual std::string fieldName(int index) = 0;  // 1-based
     virtual std::int64_t recordCount() = 0;
@@ -42,6 +47,10 @@ public:
     virtual bool markDeleted() = 0;
     virtual bool skip() = 0;
     virtual bool purgeDeleted() = 0;
+
+    // Why the last failed operation failed, in the system's words where the system gave the
+    // cause ("No space left on device"); "" when nothing has failed yet.
+    virtual std::string lastError() = 0;
 };
 
 }  // namespace lanjing

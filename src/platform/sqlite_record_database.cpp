@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 
 #include "platform/paths.h"
@@ -18,6 +22,37 @@ namespace lanjing {
 namespace {
 
 inline constexpr const char* kTable = "records";
+// Pages kept in memory while a sorted copy is written; more of them only delays the writing.
+inline constexpr const char* kCopyCacheSize = "PRAGMA cache_size=-2048";
+
+// Why the last call on this connection failed: the system's own words when an operation of the
+// system failed (a full disk, a file too large, an input/output error), else SQLite's.
+std::string errorText(sqlite3* db) {
+    if (!db) return std::strerror(ENOMEM);
+    const int code = sqlite3_errcode(db) & 0xff;
+    // SQLite reports a full disk (ENOSPC) as SQLITE_FULL without keeping the system's number.
+    if (code == SQLITE_FULL) return std::strerror(ENOSPC);
+    const int systemError = sqlite3_system_errno(db);
+    if (systemError != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+        return std::strerror(systemError);
+    return sqlite3_errmsg(db);
+}
+
+// Lets a long SQLite statement (the ORDER BY of a sort, the copy) end early on a stop request.
+class StopWatch {
+public:
+    StopWatch(sqlite3* db, const std::stop_token& stop) : db_(db), stop_(stop) {
+        if (stop_.stop_possible()) sqlite3_progress_handler(db_, 1000, &StopWatch::check, &stop_);
+    }
+    ~StopWatch() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+private:
+    static int check(void* stop) { return static_cast<std::stop_token*>(stop)->stop_requested() ? 1 : 0; }
+    sqlite3* db_;
+    std::stop_token stop_;
+};
 
 // Owns a prepared statement; finalizes it when dropped.
 class Statement {
@@ -176,23 +211,44 @@ std::string createTableSql(const std::vector<Column>& columns) {
     return sql + ")";
 }
 
+// The prefix of the new files written beside target: "." + its name + ".".
+std::string newFilePrefix(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return "." + target.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+}
+
 // Writes a new database file beside target (same folder, so the rename is atomic), lets fill add
 // its rows inside one transaction, and renames it over target only when everything was written
-// and synced. On any failure target is untouched and the new file is removed.
+// and synced. On any failure target is untouched, the new file is removed and error says why.
 template <typename Fill>
-bool replaceWithNewDatabase(const std::string& target, const std::vector<Column>& columns, Fill fill) {
-    const std::size_t slash = target.rfind('/');
-    std::string temp = parentOf(target) + "/." + target.substr(slash + 1) + ".XXXXXX";
+bool replaceWithNewDatabase(const std::string& target, const std::vector<Column>& columns, Fill fill,
+                            std::string& error) {
+    std::string temp = parentOf(target) + "/" + newFilePrefix(target) + "XXXXXX";
     const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
     ::close(fd);
     bool ok = false;
     {
         Connection db;
-        ok = db.open(temp) && db.exec("PRAGMA journal_mode=OFF") && db.exec(createTableSql(columns)) &&
-             db.exec("BEGIN") && fill(db.get()) && db.exec("COMMIT") && db.close();
+        ok = db.open(temp) && db.exec("PRAGMA journal_mode=OFF") && db.exec(kCopyCacheSize) &&
+             db.exec(createTableSql(columns)) && db.exec("BEGIN") && fill(db.get(), error) && db.exec("COMMIT");
+        if (!ok && error.empty()) error = errorText(db.get());
+        if (ok && !db.close()) {
+            ok = false;
+            error = errorText(db.get());
+        }
     }
-    ok = ok && settleLeftovers(target) && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok && !settleLeftovers(target)) {
+        ok = false;
+        error = std::strerror(EBUSY);
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = std::strerror(errno);
+    }
     if (!ok) {
         ::unlink(temp.c_str());
         ::unlink((temp + "-journal").c_str());
@@ -215,6 +271,10 @@ struct SqliteRecordDatabase::OpenFile {
     Statement insert;  // only when the table has at least two columns
     Statement count;
     Statement removeRow;
+
+    // Set when a write failed and SQLite rolled back the transaction begun at open (it does so
+    // on a full disk): every later change would be committed on its own, so none is taken.
+    std::string lostTransaction;
 
     bool hasCurrent = false;
     std::int64_t currentRowid = 0;
@@ -262,6 +322,13 @@ struct SqliteRecordDatabase::OpenFile {
         return fetch(nextRow.get());
     }
 
+    // After a failed write: notes when the transaction is gone, and returns the reason.
+    std::string writeFailed() {
+        std::string why = errorText(db.get());
+        if (sqlite3_get_autocommit(db.get())) lostTransaction = why;
+        return why;
+    }
+
     // Reads the table's columns; false unless the file is a SQLite database with a rowid table
     // named "records".
     bool readShape() {
@@ -285,15 +352,33 @@ struct SqliteRecordDatabase::OpenFile {
         return rc == SQLITE_DONE && !columns.empty();
     }
 
-    // Ends the transaction begun at open: commits, or rolls back when the commit fails.
-    void commit() {
-        if (!db.exec("COMMIT")) db.exec("ROLLBACK");
+    // Ends the transaction begun at open: commits, or rolls back when the commit fails; error
+    // then says why.
+    bool commit(std::string& error) {
+        if (!lostTransaction.empty()) {
+            error = lostTransaction;
+            return false;
+        }
+        if (db.exec("COMMIT")) return true;
+        error = errorText(db.get());
+        db.exec("ROLLBACK");
+        return false;
     }
 };
 
 SqliteRecordDatabase::SqliteRecordDatabase() = default;
 
 SqliteRecordDatabase::~SqliteRecordDatabase() { closeAll(); }
+
+bool SqliteRecordDatabase::fail(std::string why) {
+    lastError_ = std::move(why);
+    return false;
+}
+
+std::string SqliteRecordDatabase::lastError() {
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
 
 bool SqliteRecordDatabase::isOpenHere(const std::string& canonicalPath) const {
     for (const auto& file : files_)
@@ -312,7 +397,9 @@ bool SqliteRecordDatabase::create(const std::string& file, const std::vector<Fie
     }
     const std::string target = canonicalPath(file);
     if (target.empty() || isOpenHere(target)) return false;
-    return replaceWithNewDatabase(target, columns, [](sqlite3*) { return true; });
+    std::string error;
+    if (replaceWithNewDatabase(target, columns, [](sqlite3*, std::string&) { return true; }, error)) return true;
+    return fail(std::move(error));
 }
 
 bool SqliteRecordDatabase::open(const std::string& file) {
@@ -327,7 +414,7 @@ bool SqliteRecordDatabase::open(const std::string& file) {
     opened->path = path;
     if (!opened->db.open(path) || !opened->db.exec("BEGIN") || !opened->readShape() || !opened->prepare() ||
         !opened->fetchFirst())
-        return false;
+        return fail(errorText(opened->db.get()));
     current_ = opened.get();
     files_.push_back(std::move(opened));
     return true;
@@ -336,7 +423,8 @@ bool SqliteRecordDatabase::open(const std::string& file) {
 bool SqliteRecordDatabase::clear() {
     std::lock_guard lock(mutex_);
     if (!current_) return false;
-    if (!current_->db.exec(std::string("DELETE FROM ") + kTable)) return false;
+    if (!current_->lostTransaction.empty()) return fail(current_->lostTransaction);
+    if (!current_->db.exec(std::string("DELETE FROM ") + kTable)) return fail(current_->writeFailed());
     current_->marks.clear();
     current_->hasCurrent = false;
     current_->currentRow.clear();
@@ -346,17 +434,19 @@ bool SqliteRecordDatabase::clear() {
 bool SqliteRecordDatabase::addRecord(std::string_view path, std::int64_t size) {
     std::lock_guard lock(mutex_);
     if (!current_ || !current_->insert) return false;
+    if (!current_->lostTransaction.empty()) return fail(current_->lostTransaction);
     sqlite3_stmt* insert = current_->insert.get();
-    const std::size_t bytes = path.size() < kMaxTextBytes ? path.size() : kMaxTextBytes;
-    sqlite3_bind_text(insert, 1, path.data(), static_cast<int>(bytes), SQLITE_STATIC);
+    sqlite3_bind_text64(insert, 1, path.data(), path.size(), SQLITE_STATIC, SQLITE_UTF8);
     sqlite3_bind_int64(insert, 2, size);
     const bool ok = sqlite3_step(insert) == SQLITE_DONE;
+    if (!ok) lastError_ = current_->writeFailed();
     sqlite3_reset(insert);
     sqlite3_clear_bindings(insert);
     return ok;
 }
 
-bool SqliteRecordDatabase::sortInto(const std::string& targetFile, std::string_view fieldName, bool ascending) {
+bool SqliteRecordDatabase::sortInto(const std::string& targetFile, std::string_view fieldName, bool ascending,
+                                    std::stop_token stop) {
     std::lock_guard lock(mutex_);
     if (!current_) return false;
     const std::vector<Column>& columns = current_->columns;
@@ -364,37 +454,55 @@ bool SqliteRecordDatabase::sortInto(const std::string& targetFile, std::string_v
     while (key < columns.size() && columns[key].name != fieldName) ++key;
     if (key == columns.size()) return false;
     const std::string target = canonicalPath(targetFile);
-    if (target.empty() || isOpenHere(target)) return false;
+    if (target.empty()) return fail(std::strerror(ENOENT));
+    if (isOpenHere(target)) return fail(std::strerror(EBUSY));
 
     // The source's own ORDER BY sorts; equal keys keep the order in which they were added.
     const std::string all = columnList(columns, columns.size());
     Statement select(current_->db.get(), "SELECT " + all + " FROM " + kTable + " ORDER BY " +
                                              quoteIdentifier(columns[key].name) + (ascending ? " ASC" : " DESC") +
                                              ", rowid ASC");
-    if (!select) return false;
+    if (!select) return fail(errorText(current_->db.get()));
     std::string placeholders;
     for (std::size_t i = 0; i < columns.size(); ++i) placeholders += i ? ", ?" : "?";
     const std::string insertSql = std::string("INSERT INTO ") + kTable + " (" + all + ") VALUES (" + placeholders + ")";
     const int columnCount = static_cast<int>(columns.size());
 
-    return replaceWithNewDatabase(target, columns, [&](sqlite3* db) {
-        Statement insert(db, insertSql);
-        if (!insert) return false;
-        int rc;
-        while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-            for (int i = 0; i < columnCount; ++i)
-                sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
-            if (sqlite3_step(insert.get()) != SQLITE_DONE) return false;
-            sqlite3_reset(insert.get());
-        }
-        return rc == SQLITE_DONE;
-    });
+    sqlite3* source = current_->db.get();
+    StopWatch sourceStop(source, stop);
+    std::string error;
+    const bool ok = replaceWithNewDatabase(
+        target, columns,
+        [&](sqlite3* db, std::string& why) {
+            StopWatch copyStop(db, stop);
+            Statement insert(db, insertSql);
+            if (!insert) return false;
+            int rc;
+            while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
+                if (stop.stop_requested()) return false;
+                for (int i = 0; i < columnCount; ++i)
+                    sqlite3_bind_value(insert.get(), i + 1, sqlite3_column_value(select.get(), i));
+                if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+                    why = errorText(db);
+                    return false;
+                }
+                sqlite3_reset(insert.get());
+            }
+            if (rc != SQLITE_DONE) why = errorText(source);
+            return rc == SQLITE_DONE;
+        },
+        error);
+    sqlite3_reset(select.get());
+    if (ok) return true;
+    return fail(stop.stop_requested() ? std::string("stopped") : std::move(error));
 }
 
-void SqliteRecordDatabase::close() {
+bool SqliteRecordDatabase::close() {
     std::lock_guard lock(mutex_);
-    if (!current_) return;
-    current_->commit();
+    if (!current_) return true;
+    std::string error;
+    const bool committed = current_->commit(error);
+    if (!committed) lastError_ = error;
     for (auto it = files_.begin(); it != files_.end(); ++it) {
         if (it->get() == current_) {
             files_.erase(it);
@@ -402,11 +510,13 @@ void SqliteRecordDatabase::close() {
         }
     }
     current_ = nullptr;
+    return committed;
 }
 
 void SqliteRecordDatabase::closeAll() {
     std::lock_guard lock(mutex_);
-    for (auto& file : files_) file->commit();
+    std::string error;
+    for (auto& file : files_) file->commit(error);
     files_.clear();
     current_ = nullptr;
 }
@@ -451,6 +561,7 @@ bool SqliteRecordDatabase::purgeDeleted() {
     std::lock_guard lock(mutex_);
     if (!current_) return false;
     OpenFile& file = *current_;
+    if (!file.lostTransaction.empty()) return fail(file.lostTransaction);
     // All marked rows go, or none: a savepoint undoes a partial purge.
     if (!file.db.exec("SAVEPOINT purge")) return false;
     bool ok = true;
@@ -462,6 +573,7 @@ bool SqliteRecordDatabase::purgeDeleted() {
         if (!ok) break;
     }
     if (!ok) {
+        lastError_ = file.writeFailed();
         file.db.exec("ROLLBACK TO purge");
         file.db.exec("RELEASE purge");
         return false;
@@ -470,6 +582,32 @@ bool SqliteRecordDatabase::purgeDeleted() {
     if (file.hasCurrent && file.marks.count(file.currentRowid)) file.fetchAfter(file.currentRowid);
     file.marks.clear();
     return true;
+}
+
+}  // namespace lanjing
+
+namespace lanjing {
+
+void removeSortLeftovers(const std::string& target) {
+    const std::string canonical = canonicalPath(target);
+    if (canonical.empty()) return;
+    const std::string folder = parentOf(canonical);
+    const std::string prefix = newFilePrefix(canonical);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name.substr(0, prefix.size()) != prefix) continue;
+        name.remove_prefix(prefix.size());
+        if (name.size() > 8 && name.substr(name.size() - 8) == "-journal") name.remove_suffix(8);
+        // mkstemp's six characters: letters and digits.
+        bool made = name.size() == 6;
+        for (char c : name) made = made && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        if (made) leftovers.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : leftovers) ::unlink((folder + "/" + name).c_str());
 }
 
 }  // namespace lanjing

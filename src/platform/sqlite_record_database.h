@@ -23,7 +23,10 @@ namespace lanjing {
 // - Every change made while a database is open is committed at close (or closeAll), so a
 //   process that dies before that leaves the file as it was at open.
 // - create and sortInto build the new file beside the target and rename it over the target;
-//   both fail while the target is open here. create does not open the new file either.
+//   both fail while the target is open here. create does not open the new file either. The
+//   new file is named "." + the target's name + "." + six characters; a process that dies while
+//   writing it leaves it behind, and removeSortLeftovers clears it at the next start.
+// - Texts are stored whole, whatever their length.
 // - All operations are serialised by one mutex, so any thread may call them.
 class SqliteRecordDatabase final : public RecordDatabase {
 public:
@@ -36,8 +39,9 @@ public:
     bool open(const std::string& file) override;
     bool clear() override;
     bool addRecord(std::string_view path, std::int64_t size) override;
-    bool sortInto(const std::string& targetFile, std::string_view fieldName, bool ascending) override;
-    void close() override;
+    bool sortInto(const std::string& targetFile, std::string_view fieldName, bool ascending,
+                  std::stop_token stop = {}) override;
+    bool close() override;
     void closeAll() override;
     std::string fieldName(int index) override;
     std::int64_t recordCount() override;
@@ -45,15 +49,23 @@ public:
     bool markDeleted() override;
     bool skip() override;
     bool purgeDeleted() override;
+    std::string lastError() override;
 
     struct OpenFile;
 
 private:
     bool isOpenHere(const std::string& canonicalPath) const;
+    bool fail(std::string why);
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<OpenFile>> files_;  // every open database, in opening order
     OpenFile* current_ = nullptr;                    // the current one, or none
+    std::string lastError_;
 };
+
+// Removes the new files that a sort or create into target left behind when its process died
+// before the rename (".<name>.XXXXXX" beside target, and its journal). Call it only while no
+// other process can be writing beside target (the database folder's lock is held).
+void removeSortLeftovers(const std::string& target);
 
 }  // namespace lanjing

@@ -56,6 +56,13 @@ public:
     virtual bool isChecked(const std::string& list, int item) = 0;
     virtual void setChecked(const std::string& list, int item, bool checked) = 0;
 
+    // Check list items that come and go below the fixed ones: inserted before an item (at the
+    // count: appended), removed, and made tickable or not. An item that is not tickable has no
+    // check box, is shown greyed and never counts as ticked.
+    virtual void checkListInsert(const std::string& list, int item, const std::string& text) = 0;
+    virtual void checkListRemove(const std::string& list, int item) = 0;
+    virtual void setTickable(const std::string& list, int item, bool tickable) = 0;
+
     // List view.
     virtual int rowCount(const std::string& view) = 0;
     virtual std::string cellText(const std::string& view, int row, int column) = 0;

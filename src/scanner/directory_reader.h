@@ -1,14 +1,17 @@
 // One directory enumeration: entries in the order the filesystem returns them, with symbolic
-// links, special files and directories of other mounts left out.
+// links, special files, directories of other mounts and directories the walk must never enter
+// left out.
 #pragma once
 
-#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <string_view>
+
+#include "scanner/directory_identity.h"
 
 namespace lanjing {
 
@@ -23,13 +26,24 @@ struct MountIdentity {
     }
 };
 
+// What one enumeration looks at and hands out.
+struct ReadRequest {
+    MountIdentity mount;                       // subdirectories elsewhere are left out
+    const DirectorySet* skipped = nullptr;     // directories never handed out (excluded, trash)
+    bool subdirectories = true;
+    bool files = true;
+};
+
 // What an enumeration hands out, entry by entry.
 class EntrySink {
 public:
     virtual ~EntrySink() = default;
     virtual void subdirectory(std::string_view name) = 0;
-    // A regular file and its size as the directory entry gives it (-1 when it could not be read).
-    virtual void file(std::string_view name, std::int64_t size) = 0;
+    // A regular file, its size as the directory entry gives it and its identity; size -1 (and
+    // no identity) when it could not be read.
+    virtual void file(std::string_view name, std::int64_t size, const FileIdentity& identity) = 0;
+    // A regular file's name, when files were not asked for.
+    virtual void fileEntry(std::string_view) {}
 };
 
 class DirectoryReader {
@@ -40,20 +54,32 @@ public:
     DirectoryReader& operator=(const DirectoryReader&) = delete;
 
     // Opens a directory text. A link in its last component is followed only when followLink is
-    // set (the root of a drive). False when it cannot be opened or the text is longer than a
+    // set (the root of a walk). False when it cannot be opened or the text is longer than a
     // path may be.
     bool open(const std::string& dirText, bool followLink);
-    // The mount of the opened directory.
-    bool identity(MountIdentity& out) const;
-    // Hands out every entry but "." and "..": subdirectories on the given mount, and, when
-    // wantFiles is set, regular files with their sizes. Links, FIFOs, sockets and device nodes
-    // are skipped. Returns false when the stop was requested before the end.
-    bool read(const MountIdentity& mount, bool wantFiles, const std::stop_token& stop, EntrySink& sink);
+    // The mount and the identity of the opened directory.
+    bool identity(MountIdentity& mount) const;
+    bool identity(MountIdentity& mount, FileIdentity& directory) const;
+    // Hands out every entry but "." and "..": when asked, subdirectories on the request's mount
+    // that are not skipped, and regular files with their sizes. Links, FIFOs, sockets and
+    // device nodes are never handed out. Sets hasFiles when the directory holds a regular file
+    // (or an entry whose type only a look at the file tells). Returns false when the stop was
+    // requested before the end.
+    bool read(const ReadRequest& request, const std::stop_token& stop, EntrySink& sink, bool& hasFiles);
+    bool read(const ReadRequest& request, const std::stop_token& stop, EntrySink& sink) {
+        bool hasFiles = false;
+        return read(request, stop, sink, hasFiles);
+    }
+    // Hands out the one entry of that name, as read would, without an enumeration; an entry
+    // that is gone is left out.
+    void readNamed(const ReadRequest& request, std::string_view name, EntrySink& sink);
 
 private:
     void reset();
 
-    DIR* dir_ = nullptr;
+    int fd_ = -1;
+    std::string target_;              // the text opened, without a trailing "/"; a name
+    std::unique_ptr<char[]> buffer_;  // entries as getdents64 gives them
 };
 
 }  // namespace lanjing

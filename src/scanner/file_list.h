@@ -43,12 +43,13 @@ private:
     std::size_t pathBytes_ = 0;
 };
 
-// The walk's result: every file path of the selected drives, packed, with the size the walk saw.
+// The walk's result: the file paths it keeps, packed, with the size the walk saw.
 class FileList {
 public:
     void clear() {
         paths_.clear();
         walkSizes_.clear();
+        seen_ = 0;
     }
     void add(std::string_view path, std::int64_t walkSize) {
         paths_.add(path);
@@ -64,6 +65,9 @@ public:
     // The size the walk read from the directory entry (without following links); -1 when unknown.
     std::int64_t walkSize(std::size_t i) const { return walkSizes_[i]; }
     std::size_t pathBytes() const { return paths_.pathBytes(); }
+    // Regular files the walk met, listed or not (those below the size threshold are only counted).
+    void countSeen(std::size_t count) { seen_ += count; }
+    std::size_t seenCount() const { return seen_; }
     std::size_t memoryBytes() const {
         return paths_.memoryBytes() + walkSizes_.capacity() * sizeof(std::int64_t);
     }
@@ -71,6 +75,7 @@ public:
 private:
     PackedPaths paths_;
     std::vector<std::int64_t> walkSizes_;
+    std::size_t seen_ = 0;
 };
 
 }  // namespace lanjing

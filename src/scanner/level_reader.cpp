@@ -1,6 +1,7 @@
-// Level reading in batches of consecutive directories. On a wide level the calling thread and
-// one helper thread take batches in turn from a small ring of slots; the calling thread hands
-// the finished batches out strictly in order, so the result is the one a single thread gives.
+// Reading of a list of directories in batches of consecutive directories. On a long list the
+// calling thread and one helper thread take batches in turn from a small ring of slots; the
+// calling thread hands the finished batches out strictly in order, so the result is the one a
+// single thread gives.
 #include "scanner/level_reader.h"
 
 #include <algorithm>
@@ -23,47 +24,112 @@ constexpr std::size_t kLargestBatch = 32;
 // Turns entry names into texts in a batch.
 class BatchBuilder : public EntrySink {
 public:
-    BatchBuilder(const std::string& base, DirectoryBatch& batch) : text_(base), baseSize_(base.size()), batch_(batch) {}
+    BatchBuilder(const std::string& base, std::size_t index, const ListRequest& request, DirectoryBatch& batch)
+        : text_(base), baseSize_(base.size()), index_(index), minimumSize_(request.minimumSize),
+          nameBudget_(request.keepFileNames), batch_(batch), namesStart_(batch.fileNames.pathBytes()) {}
 
     void subdirectory(std::string_view name) override {
         text_.resize(baseSize_);
         text_.append(name);
         text_.push_back('/');
         batch_.subdirectories.add(text_);
+        batch_.subdirectoryParents.push_back(index_);
     }
-    void file(std::string_view name, std::int64_t size) override {
+    void file(std::string_view name, std::int64_t size, const FileIdentity& identity) override {
+        // A file of unknown size is kept: opening it later decides.
+        if (size >= 0 && size < minimumSize_) {
+            ++batch_.smallFiles;
+            return;
+        }
         text_.resize(baseSize_);
         text_.append(name);
         batch_.files.add(text_, size);
+        batch_.fileIdentities.push_back(identity);
+    }
+    void fileEntry(std::string_view name) override {
+        if (!namesWhole_) return;
+        if (batch_.fileNames.pathBytes() - namesStart_ + name.size() > nameBudget_) {
+            namesWhole_ = false;  // too many for the budget: this directory is enumerated again
+            return;
+        }
+        batch_.fileNames.add(name);
+    }
+    // Closes the directory's entry in the batch.
+    void end(bool hasFiles) {
+        batch_.hasFiles.push_back(hasFiles);
+        batch_.fileNameEnds.push_back(batch_.fileNames.size());
+        batch_.fileNamesWhole.push_back(namesWhole_ && nameBudget_ > 0);
     }
 
 private:
     std::string text_;
     std::size_t baseSize_;
+    std::size_t index_;
+    std::int64_t minimumSize_;
+    std::size_t nameBudget_;
     DirectoryBatch& batch_;
+    std::size_t namesStart_;
+    bool namesWhole_ = true;
 };
 
-// Reads the directories [begin, end) of level into batch.
-void readBatch(const PackedPaths& level, std::size_t begin, std::size_t end, const MountIdentity& mount,
-               bool wantFiles, const std::stop_token& stop, DirectoryReader& reader, DirectoryBatch& batch) {
+// Notes a directory of the list that is not read.
+void skipDirectory(DirectoryBatch& batch) {
+    batch.hasFiles.push_back(false);
+    batch.fileNameEnds.push_back(batch.fileNames.size());
+    batch.fileNamesWhole.push_back(false);
+}
+
+// Hands the files whose names were kept for directory i to the batch, each looked at by name.
+// False, with the batch marked stopped, when the stop was requested.
+bool readKeptNames(DirectoryReader& reader, const std::string& dirText, const ListRequest& request, std::size_t i,
+                   const std::stop_token& stop, DirectoryBatch& batch) {
+    BatchBuilder builder(dirText, i, request, batch);
+    const DirectoryFileNames::Range range = (*request.nameRanges)[i];
+    for (std::uint32_t n = range.begin; n < range.end; ++n) {
+        if (stop.stop_requested()) {
+            batch.stopped = true;
+            return false;
+        }
+        reader.readNamed(request.read, request.names->name(n), builder);
+    }
+    builder.end(range.begin != range.end);
+    return true;
+}
+
+// Reads the directories [begin, end) of dirs into batch.
+void readBatch(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
+               const std::stop_token& stop, DirectoryReader& reader, DirectoryBatch& batch) {
     std::string dirText;
+    batch.directories = end - begin;
     for (std::size_t i = begin; i < end; ++i) {
         if (stop.stop_requested()) {
             batch.stopped = true;
             return;
         }
-        dirText.assign(level[i]);
-        if (reader.open(dirText, false) && !readOpenedInto(reader, dirText, mount, wantFiles, stop, batch)) return;
+        if (request.readOnly && !(*request.readOnly)[i]) {
+            skipDirectory(batch);
+            continue;
+        }
+        dirs(i, dirText);
+        if (!reader.open(dirText, false)) {
+            skipDirectory(batch);
+            continue;
+        }
+        if (request.names && (*request.nameRanges)[i].kept) {
+            if (!readKeptNames(reader, dirText, request, i, stop, batch)) return;
+            continue;
+        }
+        if (!readOpenedInto(reader, dirText, i, request, stop, batch)) return;
     }
 }
 
 // The batches of a level and where they stand: claimed by a thread, read, handed out.
 class BatchRing {
 public:
-    BatchRing(const PackedPaths& level, std::size_t batchSize, const MountIdentity& mount, bool wantFiles,
-              const std::stop_token& stop)
-        : level_(level), batchSize_(batchSize), batches_((level.size() + batchSize - 1) / batchSize),
-          mount_(mount), wantFiles_(wantFiles), stop_(stop) {}
+    BatchRing(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, std::size_t batchSize,
+              const ListRequest& request, const std::stop_token& stop)
+        : dirs_(dirs), begin_(begin), end_(end), batchSize_(batchSize),
+          batches_((end - begin + batchSize - 1) / batchSize), request_(request), stop_(stop) {}
 
     // The helper thread: claims and reads batches until none is left or the reading ends. What
     // it throws (out of memory) is thrown again on the calling thread.
@@ -135,9 +201,8 @@ private:
 
     void read(std::size_t batch, DirectoryReader& reader) {
         Slot& slot = slots_[batch % kSlots];
-        const std::size_t begin = batch * batchSize_;
-        readBatch(level_, begin, std::min(begin + batchSize_, level_.size()), mount_, wantFiles_, stop_, reader,
-                  slot.batch);
+        const std::size_t begin = begin_ + batch * batchSize_;
+        readBatch(dirs_, begin, std::min(begin + batchSize_, end_), request_, stop_, reader, slot.batch);
         {
             std::lock_guard lock(mutex_);
             slot.ready = true;
@@ -153,11 +218,12 @@ private:
         changed_.notify_all();
     }
 
-    const PackedPaths& level_;
+    const DirectoryTextOf& dirs_;
+    const std::size_t begin_;
+    const std::size_t end_;
     const std::size_t batchSize_;
     const std::size_t batches_;
-    const MountIdentity mount_;
-    const bool wantFiles_;
+    const ListRequest request_;
     const std::stop_token stop_;
 
     std::mutex mutex_;
@@ -172,17 +238,28 @@ private:
 }  // namespace
 
 void DirectoryBatch::clear() {
+    directories = 0;
+    hasFiles.clear();
+    fileNames.clear();
+    fileNameEnds.clear();
+    fileNamesWhole.clear();
     subdirectories.clear();
-    files.clear();
+    subdirectoryParents.clear();
     lastSubdirectories.clear();
+    files.clear();
+    fileIdentities.clear();
+    smallFiles = 0;
     stopped = false;
 }
 
-bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const MountIdentity& mount,
-                    bool wantFiles, const std::stop_token& stop, DirectoryBatch& batch) {
-    BatchBuilder builder(dirText, batch);
+bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, std::size_t index,
+                    const ListRequest& request, const std::stop_token& stop, DirectoryBatch& batch) {
+    BatchBuilder builder(dirText, index, request, batch);
     const std::size_t before = batch.subdirectories.size();
-    if (!reader.read(mount, wantFiles, stop, builder)) {
+    bool hasFiles = false;
+    const bool completed = reader.read(request.read, stop, builder, hasFiles);
+    builder.end(hasFiles);
+    if (!completed) {
         batch.stopped = true;
         return false;
     }
@@ -190,17 +267,18 @@ bool readOpenedInto(DirectoryReader& reader, const std::string& dirText, const M
     return true;
 }
 
-bool readLevel(const PackedPaths& level, const MountIdentity& mount, bool wantFiles, const std::stop_token& stop,
-               const std::function<bool(const DirectoryBatch&)>& consume) {
-    if (level.size() < kTwoThreadLevel) {
+bool readDirectories(const DirectoryTextOf& dirs, std::size_t begin, std::size_t end, const ListRequest& request,
+                     const std::stop_token& stop, const std::function<bool(const DirectoryBatch&)>& consume) {
+    const std::size_t count = end - begin;
+    if (count < kTwoThreadLevel) {
         DirectoryReader reader;
         DirectoryBatch batch;
-        readBatch(level, 0, level.size(), mount, wantFiles, stop, reader, batch);
+        readBatch(dirs, begin, end, request, stop, reader, batch);
         return !batch.stopped && consume(batch);
     }
-    // Sixteen batches or more, so that both threads stay busy to the end of the level.
-    const std::size_t batchSize = std::clamp<std::size_t>(level.size() / 16, 1, kLargestBatch);
-    BatchRing ring(level, batchSize, mount, wantFiles, stop);
+    // Sixteen batches or more, so that both threads stay busy to the end of the list.
+    const std::size_t batchSize = std::clamp<std::size_t>(count / 16, 1, kLargestBatch);
+    BatchRing ring(dirs, begin, end, batchSize, request, stop);
     std::jthread helper([&ring] { ring.help(); });
     return ring.consumeAll(consume);
 }

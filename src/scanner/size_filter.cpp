@@ -1,6 +1,7 @@
-// Size filter. The walk already read each file's size from its directory entry, so only files
-// that reach the threshold there are opened; the open gives the size that counts and the
-// (device, inode) pair that keeps one file reached by two paths from being kept twice.
+// Size filter. The walk already took each file's size and lists only the files that reached the
+// threshold then (and those whose size it could not read), so the filter goes over those alone;
+// opening each gives the size that counts and the (device, inode) pair that keeps one file
+// reached by two paths from being kept twice.
 #include "scanner/size_filter.h"
 
 #include <fcntl.h>
@@ -8,8 +9,8 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <functional>
-#include <unordered_set>
+
+#include "scanner/directory_identity.h"
 
 namespace lanjing {
 
@@ -39,19 +40,6 @@ OpenedFile openAndStat(const char* path) {
     return result;
 }
 
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-struct FileIdentityHash {
-    std::size_t operator()(const FileIdentity& id) const {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^
-                                          static_cast<std::uint64_t>(id.device));
-    }
-};
-
 }  // namespace
 
 std::int64_t querySize(const std::string& path) {
@@ -65,7 +53,7 @@ void filterBySize(const FileList& files, FileEntries& kept, JobContext& ctx) {
     ctx.progress.phase = kFilteringBySize;
     ctx.progress.progressTotal = total;
 
-    std::unordered_set<FileIdentity, FileIdentityHash> seen;
+    FileIdentitySet seen;
     std::string path;
     for (std::int64_t index = 1; index <= total; ++index) {
         if (ctx.stopRequested()) return;

@@ -9,14 +9,15 @@
 
 namespace lanjing {
 
-// Replaces the records of stagingDb with the kept files, in order, in one transaction. A path
-// longer than the store keeps whole is left out rather than stored cut (it would name another
-// file). When stagingDb cannot be opened the user is told and nothing is written.
-void writeStaging(const std::string& stagingDb, const FileEntries& kept, JobContext& ctx);
+// Replaces the records of stagingDb with the kept files, in order and whole, in one transaction.
+// False when the job must not go on: stagingDb could not be opened or written (the user has been
+// told why), or a stop was requested.
+bool writeStaging(const std::string& stagingDb, const FileEntries& kept, JobContext& ctx);
 
 // Has the record store write every record of stagingDb, ordered by fieldName from the largest
-// value to the smallest, into sortedDb (made anew). Failures are told to the user.
-void sortStaging(const std::string& stagingDb, const std::string& fieldName, const std::string& sortedDb,
+// value to the smallest, into sortedDb (made anew; left as it was on any failure). False when
+// sortedDb was not renewed: the failure has been told to the user, unless a stop was requested.
+bool sortStaging(const std::string& stagingDb, const std::string& fieldName, const std::string& sortedDb,
                  JobContext& ctx);
 
 }  // namespace lanjing

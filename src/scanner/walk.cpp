@@ -1,7 +1,10 @@
-// Directory walk and file listing. One breadth-first pass enumerates each directory once, the
-// drive root first and then each level in order; the directories it finds form the next level,
-// and, for the listing, the files it finds go into the result in walk order, except the root's
-// own files, which are kept aside and come last.
+// Directory walk and file listing in two passes per root. The first enumerates each directory
+// for its subdirectories, the root first and then each level in order, and notes which
+// directories hold files at all and, within a fixed budget, their names; the second takes the
+// sizes of the files of those directories (by name where the names were kept, else by a second
+// enumeration), in the order of the directory list, the root last, keeping only the files of at
+// least the size threshold. Memory grows with the directories and the kept files, not with the
+// small files.
 #include "scanner/walk.h"
 
 #include <string_view>
@@ -9,62 +12,100 @@
 #include "job/control_names.h"
 #include "platform/paths.h"
 #include "scanner/directory_reader.h"
+#include "scanner/directory_tree.h"
 #include "scanner/level_reader.h"
+#include "scanner/walk_roots.h"
 
 namespace lanjing {
 
 namespace {
 
-// What one breadth-first pass hands out.
-class PassSink {
-public:
-    virtual ~PassSink() = default;
-    // A complete level of directory texts, in order.
-    virtual void level(const PackedPaths& dirs) = 0;
-    // A regular file of the directory in hand; inRoot tells whether that is the drive root.
-    virtual void file(std::string_view path, std::int64_t size, bool inRoot) = 0;
+// The directories of one root, in walk order, whether each holds regular files, and the names
+// of those files as far as the budget allows.
+struct DirectoryList {
+    explicit DirectoryList(std::string rootText) : tree(std::move(rootText)) {}
+
+    DirectoryTree tree;
+    std::vector<bool> withFiles;
+    DirectoryFileNames names;
+    std::vector<DirectoryFileNames::Range> nameRanges;
+    bool rootWithFiles = false;
+    DirectoryFileNames::Range rootNames;
+
+    // Notes, for each directory of the batch, whether it holds files and where its names are.
+    void note(const DirectoryBatch& batch, std::vector<bool>& hasFiles, std::vector<DirectoryFileNames::Range>& ranges) {
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < batch.hasFiles.size(); ++k) {
+            hasFiles.push_back(batch.hasFiles[k]);
+            const std::size_t last = batch.fileNameEnds[k];
+            ranges.push_back(batch.fileNamesWhole[k] ? names.keep(batch.fileNames, first, last)
+                                                     : DirectoryFileNames::Range{});
+            first = last;
+        }
+    }
 };
 
-// Hands out one batch: its subdirectories join the next level, its files go to the sink, and
-// currentPath becomes the last subdirectory of each directory that has any, in turn.
-void deliver(const DirectoryBatch& batch, bool inRoot, PackedPaths& next, bool wantFiles, PassSink& sink,
-             ProgressState& progress) {
-    for (std::size_t i = 0; i < batch.subdirectories.size(); ++i) next.add(batch.subdirectories[i]);
-    if (wantFiles) {
-        const FileList& files = batch.files;
-        for (std::size_t i = 0; i < files.size(); ++i) sink.file(files.path(i), files.walkSize(i), inRoot);
+// The directories of the level being found: names and the indexes of their parents.
+struct NextLevel {
+    PackedPaths names;
+    std::vector<std::uint32_t> parents;
+
+    bool empty() const { return parents.empty(); }
+    void clear() {
+        names.clear();
+        parents.clear();
+    }
+};
+
+// Hands out the subdirectories of one batch: they join the next level, and currentPath becomes
+// the last subdirectory of each directory that has any, in turn.
+void deliver(const DirectoryBatch& batch, NextLevel& next, ProgressState& progress) {
+    for (std::size_t i = 0; i < batch.subdirectories.size(); ++i) {
+        next.names.add(lastName(batch.subdirectories[i]));
+        next.parents.push_back(static_cast<std::uint32_t>(batch.subdirectoryParents[i]));
     }
     for (const std::size_t last : batch.lastSubdirectories)
         progress.setCurrentPath(std::string(batch.subdirectories[last]));
 }
 
-// Walks root breadth first, level by level, never leaving the root's mount; a wide level is
-// read on two threads and handed out in order. When a directory has subdirectories,
-// currentPath becomes the last of them. False when the stop was requested; a directory that
-// cannot be opened yields nothing.
-bool walkBreadthFirst(const std::string& root, bool wantFiles, JobContext& ctx, PassSink& sink) {
-    const std::string rootText = ensureTrailingSeparator(root);
-    MountIdentity mount;
-    PackedPaths next;
+// Walks root breadth first for its directories, level by level, never leaving the root's mount
+// nor entering a skipped directory; a wide level is read on two threads and handed out in order.
+// False when the stop was requested; a directory that cannot be opened yields nothing.
+bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& ctx, DirectoryList& out) {
+    const ListRequest request{
+        .read = {.mount = root.mount, .skipped = &skipped, .subdirectories = true, .files = false},
+        .keepFileNames = kFileNamesPerDirectory};
+    NextLevel next;
     {
         DirectoryReader reader;
-        if (!reader.open(rootText, true) || !reader.identity(mount)) return !ctx.stopRequested();
+        MountIdentity mount;
+        FileIdentity identity;
+        // The resolved root, opened without following a link, must still be the folder planned.
+        if (!reader.open(root.text, false) || !reader.identity(mount, identity) || identity != root.identity)
+            return !ctx.stopRequested();
         DirectoryBatch rootBatch;
-        if (!readOpenedInto(reader, rootText, mount, wantFiles, ctx.stop, rootBatch)) return false;
-        deliver(rootBatch, true, next, wantFiles, sink, ctx.progress);
+        if (!readOpenedInto(reader, root.text, DirectoryTree::kRoot, request, ctx.stop, rootBatch)) return false;
+        std::vector<bool> rootHasFiles;
+        std::vector<DirectoryFileNames::Range> rootRanges;
+        out.note(rootBatch, rootHasFiles, rootRanges);
+        out.rootWithFiles = rootHasFiles.front();
+        out.rootNames = rootRanges.front();
+        deliver(rootBatch, next, ctx.progress);
     }
 
-    PackedPaths frontier;
     const auto consume = [&](const DirectoryBatch& batch) {
         if (ctx.stopRequested()) return false;
-        deliver(batch, false, next, wantFiles, sink, ctx.progress);
+        out.note(batch, out.withFiles, out.nameRanges);
+        deliver(batch, next, ctx.progress);
         return true;
     };
+    // Each level is read where it lies in the tree; only the level being found is held apart.
+    const DirectoryTextOf textOf = [&out](std::size_t i, std::string& text) { out.tree.text(i, text); };
     while (!next.empty()) {
-        sink.level(next);
-        frontier = std::move(next);
+        const std::size_t begin = out.tree.size();
+        for (std::size_t i = 0; i < next.parents.size(); ++i) out.tree.add(next.parents[i], next.names[i]);
         next.clear();
-        if (!readLevel(frontier, mount, wantFiles, ctx.stop, consume)) return false;
+        if (!readDirectories(textOf, begin, out.tree.size(), request, ctx.stop, consume)) return false;
     }
     return !ctx.stopRequested();
 }
@@ -72,71 +113,77 @@ bool walkBreadthFirst(const std::string& root, bool wantFiles, JobContext& ctx, 
 }  // namespace
 
 std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files, JobContext& ctx) {
-    class Collector : public PassSink {
-    public:
-        explicit Collector(FileList& files) : files_(files) {}
-        void level(const PackedPaths& dirs) override { directories += dirs.size(); }
-        void file(std::string_view path, std::int64_t size, bool inRoot) override {
-            (inRoot ? rootFiles : files_).add(path, size);
-        }
-        std::size_t directories = 0;
-        FileList rootFiles;
-
-    private:
-        FileList& files_;
-    };
-
     files.clear();
-    for (const std::string& drive : drives) {
+    const WalkPlan plan = planWalk(drives, ctx.excludedFolders);
+    FileIdentitySet kept;  // every file once, across all roots
+    for (const std::optional<WalkRoot>& root : plan.roots) {
         if (ctx.stopRequested()) break;
         ctx.progress.phase = kListingDirectories;
         ctx.window.setAlignment(controls::kLabel1, 0);
-        Collector collector(files);
-        if (!walkBreadthFirst(drive, true, ctx, collector)) break;
+        DirectoryList dirs(root ? root->text : std::string());
+        if (root && !listLevels(*root, plan.skipped, ctx, dirs)) break;
 
-        // The files of every directory below the root are in place, level by level; the drive
-        // itself comes last in the directory order, and so do its own files.
+        // The root itself comes last in the directory order, and so do its own files.
+        ctx.progress.progressTotal = static_cast<std::int64_t>(dirs.tree.size()) + 1;
+        ctx.progress.progressIndex = 0;
         ctx.progress.phase = kListingFiles;
         ctx.window.setAlignment(controls::kLabel1, 1);
-        const auto total = static_cast<std::int64_t>(collector.directories) + 1;
-        ctx.progress.progressTotal = total;
-        for (std::int64_t index = 1; index <= total; ++index) {
-            if (ctx.stopRequested()) return files.size();
-            ctx.progress.progressIndex = index;
+        if (!root) {
+            ctx.progress.progressIndex = 1;
+            continue;
         }
-        files.append(collector.rootFiles);
+        // The tree's text after its last directory is the root's.
+        dirs.withFiles.push_back(dirs.rootWithFiles);
+        dirs.nameRanges.push_back(dirs.rootNames);
+        const ListRequest request{
+            .read = {.mount = root->mount, .skipped = nullptr, .subdirectories = false, .files = true},
+            .minimumSize = ctx.sizeThreshold,
+            .readOnly = &dirs.withFiles,
+            .names = &dirs.names,
+            .nameRanges = &dirs.nameRanges};
+        const DirectoryTextOf textOf = [&dirs](std::size_t i, std::string& text) { dirs.tree.text(i, text); };
+        const bool completed =
+            readDirectories(textOf, 0, dirs.tree.size() + 1, request, ctx.stop, [&](const DirectoryBatch& batch) {
+                if (ctx.stopRequested()) return false;
+                for (std::size_t i = 0; i < batch.files.size(); ++i) {
+                    // A file whose size could not be read has no identity: the size filter decides.
+                    const FileIdentity& identity = batch.fileIdentities[i];
+                    if (batch.files.walkSize(i) >= 0 && !kept.insert(identity).second) continue;
+                    files.add(batch.files.path(i), batch.files.walkSize(i));
+                }
+                files.countSeen(batch.files.size() + batch.smallFiles);
+                ctx.progress.progressIndex += static_cast<std::int64_t>(batch.directories);
+                return true;
+            });
+        if (!completed) break;
     }
     return files.size();
 }
 
 std::size_t listDirectories(const std::string& root, std::vector<std::string>& dirs, JobContext& ctx) {
-    class Gatherer : public PassSink {
-    public:
-        explicit Gatherer(std::vector<std::string>& dirs) : dirs_(dirs) {}
-        void level(const PackedPaths& level) override {
-            for (std::size_t i = 0; i < level.size(); ++i) dirs_.emplace_back(level[i]);
-        }
-        void file(std::string_view, std::int64_t, bool) override {}
-
-    private:
-        std::vector<std::string>& dirs_;
-    };
-
     dirs.clear();
-    Gatherer gatherer(dirs);
-    walkBreadthFirst(root, false, ctx, gatherer);
+    const WalkPlan plan = planWalk({root}, ctx.excludedFolders);
+    if (!plan.roots.front()) return 0;
+    DirectoryList list(plan.roots.front()->text);
+    listLevels(*plan.roots.front(), plan.skipped, ctx, list);
+    std::string text;
+    for (std::size_t i = 0; i < list.tree.size(); ++i) {
+        list.tree.text(i, text);
+        dirs.push_back(text);
+    }
     return dirs.size();
 }
 
 namespace {
 
 // Reads one directory on its own mount, without a stop request.
-template <class Sink>
-void readSingle(const std::string& dir, bool wantFiles, Sink& sink) {
+void readSingle(const std::string& dir, bool wantFiles, EntrySink& sink) {
     DirectoryReader reader;
-    MountIdentity mount;
-    if (reader.open(ensureTrailingSeparator(dir), true) && reader.identity(mount))
-        reader.read(mount, wantFiles, std::stop_token(), sink);
+    ReadRequest request;
+    request.subdirectories = !wantFiles;
+    request.files = wantFiles;
+    if (reader.open(ensureTrailingSeparator(dir), true) && reader.identity(request.mount))
+        reader.read(request, std::stop_token(), sink);
 }
 
 }  // namespace
@@ -149,7 +196,7 @@ std::size_t listSubdirectories(const std::string& dir, std::vector<std::string>&
             out_.push_back(base_);
             out_.back().append(name).push_back('/');
         }
-        void file(std::string_view, std::int64_t) override {}
+        void file(std::string_view, std::int64_t, const FileIdentity&) override {}
 
     private:
         std::string base_;
@@ -167,7 +214,7 @@ std::size_t listFiles(const std::string& dir, FileList& found) {
     public:
         Sink(std::string base, FileList& out) : base_(std::move(base)), baseSize_(base_.size()), out_(out) {}
         void subdirectory(std::string_view) override {}
-        void file(std::string_view name, std::int64_t size) override {
+        void file(std::string_view name, std::int64_t size, const FileIdentity&) override {
             base_.resize(baseSize_);
             base_.append(name);
             out_.add(base_, size);

@@ -31,6 +31,28 @@ public:
 // The size combo's item values, "500 MB" to "10 MB".
 inline const std::vector<std::int64_t> kSizeValues{524288000, 314572800, 104857600, 52428800, 10485760};
 
+// The parts of one more instance of the program, for a second process in a test.
+struct ProgramInstance {
+    ProgramInstance(const std::string& programDir, const std::string& systemRoot, const std::string& tempDir)
+        : drives(systemRoot) {
+        state.programDir = programDir;
+        hooks.tempDirectory = [tempDir] { return tempDir; };
+        hooks.openResultsWindow = [] {};
+    }
+    MainController& makeController() {
+        controller = std::make_unique<MainController>(state, window, db, drives, clock, hooks);
+        return *controller;
+    }
+
+    AppState state;
+    RecordingWindow window;
+    SqliteRecordDatabase db;
+    DriveSource drives;
+    FakeClock clock;
+    ControllerHooks hooks;
+    std::unique_ptr<MainController> controller;  // last: destroyed first
+};
+
 class ControllerTest : public ::testing::Test {
 protected:
     ControllerTest() {

@@ -5,6 +5,7 @@
 
 #include "app/completion_sound.h"
 #include "controller_fixture.h"
+#include "platform/paths.h"
 
 namespace lanjing::testing {
 namespace {
@@ -120,7 +121,10 @@ TEST_P(StartTest, RunsTheScanJobOnAWorkerThreadWithTheChosenSize) {
     EXPECT_NE(job.thread, std::this_thread::get_id());
     EXPECT_EQ(job.threshold, GetParam().threshold);
     EXPECT_EQ(state.sizeThreshold, GetParam().threshold);
-    EXPECT_EQ(job.tempDir, state.tempDir);
+    // The job's own folder, made inside the private temporary directory.
+    EXPECT_EQ(job.tempDir, state.jobDir);
+    EXPECT_EQ(job.tempDir.rfind(state.tempDir + "job-", 0), 0u) << job.tempDir;
+    EXPECT_TRUE(pathExists(job.tempDir));
     EXPECT_EQ(job.drives, (std::vector<std::string>{"/home"}));
     EXPECT_TRUE(job.busyFirst);
     EXPECT_EQ(state.startTicks, 4242u);

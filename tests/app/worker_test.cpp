@@ -1,10 +1,16 @@
 // The jobs on the real stages: a search from the drive list through to the summary, the
 // comparison again from the sorted database, and shutdown while the job is held in each stage.
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -14,7 +20,9 @@
 #include "finder/verdict_cache.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
+#include "scanner/staging.h"
 #include "support/drive_fixture.h"
+#include "support/other_process.h"
 
 namespace lanjing::testing {
 namespace {
@@ -271,6 +279,206 @@ TEST_F(WorkerTest, ClosingDuringTheComparisonEndsTheInterpreter) {
     EXPECT_TRUE(state.duplicates.empty());
     EXPECT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, 10s)) << "python still runs";
     EXPECT_EQ(records(state.sortedDb()).size(), 2u);
+}
+
+// Another instance of the program in a child process, on a program folder of its own but the
+// same private temporary directory: it compares x and y and reports its job's folder once the
+// job has ended; released, it ends as the program does, through its controller.
+std::unique_ptr<OtherProcess> startOtherInstance(const TempTree& tree, const std::string& programDir,
+                                                 const std::string& x, const std::string& y) {
+    return std::make_unique<OtherProcess>([&](const OtherProcess::Report& report) {
+        ProgramInstance other(programDir, tree.path("system"), tree.makeDir("private-temp"));
+        MainController& controller = other.makeController();
+        SqliteRecordDatabase& db = other.db;
+        if (controller.onMainWindowCreated() && db.create(other.state.sortedDb(), other.state.fieldDefs) &&
+            db.open(other.state.sortedDb()) && db.addRecord(x, 1000) && db.addRecord(y, 1000) && db.close()) {
+            controller.onOpenExisting();
+            while (controller.jobRunning()) std::this_thread::sleep_for(5ms);
+        }
+        report(other.state.jobDir);
+    });
+}
+
+TEST_F(WorkerTest, EachJobWritesItsScriptAndResultInAFolderOfItsOwn) {
+    // The other instance compares two files of one size whose last bytes differ.
+    const std::string y1 = tree.writeFile("other/y1", std::string(999, 'y') + "1");
+    const std::string y2 = tree.writeFile("other/y2", std::string(999, 'y') + "2");
+    const std::string otherProgram = tree.makeDir("other-program");
+    const auto otherInstance = startOtherInstance(tree, otherProgram.substr(0, otherProgram.size() - 1), y1, y2);
+    OtherProcess& other = *otherInstance;
+    const std::string otherJob = other.line();
+    ASSERT_FALSE(otherJob.empty()) << "the other instance ran no comparison";
+
+    MainController& controller = startUp();
+    makeSortedDb({{a, 1000}, {b, 1000}});
+    controller.onOpenExisting();
+    ASSERT_TRUE(jobEnds());
+    const std::string first = state.jobDir;
+    EXPECT_EQ(first.rfind(state.tempDir, 0), 0u);
+    EXPECT_EQ(otherJob.rfind(state.tempDir, 0), 0u);
+    EXPECT_NE(first, otherJob);
+    // Each result is its own job's answer, and stays to be looked at until the next job.
+    EXPECT_EQ(readFile(first + "2014.txt"), "1");
+    EXPECT_EQ(readFile(otherJob + "2014.txt"), "0");
+    EXPECT_TRUE(pathExists(first + "2014.py"));
+    EXPECT_FALSE(pathExists(state.tempDir + "2014.py"));
+
+    controller.onOpenExisting();
+    ASSERT_TRUE(jobEnds());
+    EXPECT_FALSE(pathExists(first));
+    EXPECT_EQ(readFile(state.jobDir + "2014.txt"), "1");
+    EXPECT_EQ(readFile(otherJob + "2014.txt"), "0");
+
+    // Each instance removes its own folder when it ends.
+    const std::string second = state.jobDir;
+    EXPECT_TRUE(other.release());
+    EXPECT_FALSE(pathExists(otherJob));
+    EXPECT_TRUE(pathExists(second));
+    controller.onMainWindowDestroyed();
+    EXPECT_FALSE(pathExists(second));
+}
+
+TEST_F(WorkerTest, WithoutAPrivateFolderTheComparisonIsNotRunAndTheMessageSaysWhy) {
+    hooks.tempDirectory = [] { return std::string(); };
+    MainController& controller = startUp();
+    makeSortedDb({{a, 1000}, {b, 1000}});
+    controller.onOpenExisting();
+    ASSERT_TRUE(jobEnds());
+    ASSERT_EQ(window.messageBoxes().size(), 2u);  // after the Python notice
+    EXPECT_EQ(window.messageBoxes()[1].text,
+              "用 Python 比较文件内容失败：没有可用的私有临时文件夹。这些文件一律按不重复处理。");
+    controller.onJobDone();
+    EXPECT_EQ(window.caption(controls::kLabel2), "找到 0 个重复项目。");
+    EXPECT_TRUE(state.jobDir.empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name != "2014.py" && name != "2014.txt") << entry.path();
+    }
+}
+
+// Mounts need a private mount namespace (root in CI); the mounts vanish with the test process.
+bool enterPrivateMountNamespace() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Fills the filesystem of the folder until no byte more fits.
+void fillUp(const std::string& folder) {
+    const int fd = ::open((folder + "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    ::close(fd);
+}
+
+struct FullDiskCase {
+    const char* name;
+    const char* mountedFolder;  // below the test's folder: which database lands on the full disk
+    const char* before;         // the message's text before the reason and after it
+    const char* after;
+};
+
+class FullDiskTest : public WorkerTest, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskTest, StopsTheSearchWithTheReasonAndShowsNothingOld) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
+    const std::string disk = tree.makeDir(GetParam().mountedFolder);
+    ASSERT_EQ(::mount("none", disk.c_str(), "tmpfs", 0, "size=256k"), 0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    MainController& controller = startUp();
+    // The sorted database of an earlier search, whose pair would be shown again if it were compared.
+    const std::string e = tree.writeFilled("drive/old/e.bin", 700, 'e');
+    const std::string f = tree.writeFilled("drive/old/f.bin", 700, 'e');
+    makeSortedDb({{e, 700}, {f, 700}});
+    const std::string before = readFile(state.sortedDb());
+    fillUp(disk);
+
+    tickDrive(controller);
+    controller.onStart();
+    ASSERT_TRUE(jobEnds());
+    ASSERT_EQ(window.messageBoxes().size(), 2u);  // after the Python notice
+    EXPECT_EQ(window.messageBoxes()[1].text,
+              std::string(GetParam().before) + std::strerror(ENOSPC) + GetParam().after);
+    // The job ended without a comparison, and the earlier search stays as it was.
+    EXPECT_EQ(window.feedbackPosts().size(), 1u);
+    EXPECT_TRUE(state.duplicates.empty());
+    EXPECT_EQ(state.jobDir.empty() ? std::string() : readFile(state.jobDir + "2014.py"), "");
+    controller.onJobDone();
+    EXPECT_EQ(window.caption(controls::kLabel2), "找到 0 个重复项目。");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(readFile(state.sortedDb()), before);
+    for (const auto& entry : std::filesystem::directory_iterator(state.dbDir))
+        EXPECT_NE(entry.path().filename().string().rfind(".插件_岚镜重复文件搜索.EDB.", 0), 0u) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhereTheDiskIsFull, FullDiskTest,
+    ::testing::Values(FullDiskCase{"Staging", "private-temp", "写入数据库失败：", "。本次搜索已停止。"},
+                      FullDiskCase{"Sort", "program/插件_数据库", "打开数据库后，排序失败！\n原因：", ""}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WorkerTest, APathOf4000BytesIsFoundAsADuplicate) {
+    // Nested folders of 200-byte names down to a file whose whole path is 4000 bytes.
+    std::string relative = "drive/";
+    const std::size_t rootBytes = tree.root().size();
+    int level = 0;
+    while (rootBytes + relative.size() + 201 + 10 < 4000)
+        relative += std::string(200, static_cast<char>('a' + level++ % 26)) + "/";
+    relative += std::string(4000 - rootBytes - relative.size(), 'z');
+    const std::string deep = tree.writeFilled(relative, 1000, 'x');
+    ASSERT_EQ(deep.size(), 4000u);
+    ASSERT_EQ(readFile(deep), std::string(1000, 'x'));
+
+    MainController& controller = startUp();
+    tickDrive(controller);
+    controller.onStart();
+    ASSERT_TRUE(jobEnds());
+    controller.onJobDone();
+    ASSERT_EQ(window.messageBoxes().size(), 1u);  // the Python notice only
+    EXPECT_EQ(window.caption(controls::kLabel2), "找到 3 个重复项目。");
+    std::set<std::string> paths;
+    for (const FileEntry& entry : shown) paths.insert(entry.path);
+    EXPECT_EQ(paths, (std::set<std::string>{a, b, deep}));
+}
+
+// Names of the new files that a sort writes beside the sorted database.
+std::vector<std::string> sortFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".插件_岚镜重复文件搜索.EDB.", 0) == 0) found.push_back(name);
+    }
+    return found;
+}
+
+TEST_F(WorkerTest, ClosingWhileTheSortCopiesJoinsTheJobBeforeAnythingGoes) {
+    // The window goes at once; the job must still have ended before the state and the store go.
+    hooks.shutdownWait = 0ms;
+    hooks.compareJob = [](AppState& jobState, JobContext& ctx) {
+        sortStaging(jobState.stagingDb(), jobState.fieldNames.at(1), jobState.sortedDb(), ctx);
+        // What the job does after its sort: it uses the state and the store.
+        jobState.duplicates.clear();
+        ctx.db.closeAll();
+    };
+    MainController& controller = startUp();
+    makeSortedDb({{a, 1000}, {b, 1000}});
+    const std::string before = readFile(state.sortedDb());
+    ASSERT_TRUE(db.open(state.stagingDb()));
+    for (int i = 0; i < 300000; ++i) ASSERT_TRUE(db.addRecord("/staged/" + std::string(60, 's') + std::to_string(i), i));
+    ASSERT_TRUE(db.close());
+
+    controller.onOpenExisting();
+    ASSERT_TRUE(eventually([&] { return !sortFilesIn(state.dbDir).empty() || !controller.jobRunning(); }));
+    controller.onMainWindowDestroyed();
+    this->controller.reset();  // as the program's parts go down, the controller first
+    // The stopped sort left the sorted database of the earlier search, and nothing beside it.
+    EXPECT_EQ(readFile(state.sortedDb()), before);
+    EXPECT_TRUE(sortFilesIn(state.dbDir).empty());
+    EXPECT_TRUE(window.feedbackPosts().empty());
 }
 
 }  // namespace

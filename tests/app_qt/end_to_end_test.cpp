@@ -1,8 +1,12 @@
 // End to end as a user would: the program started as main.cpp starts it, on the benchmark's
-// tiny generated tree presented as a drive; a search at "10 MB" with the real python3, the
-// results checked against the tree's manifest, F5, one file of a pair moved to the trash, and
-// "打开已有数据库" afterwards.
+// tiny generated tree presented as a drive, with a folder added from the drive list's menu, a
+// folder inside it excluded and a folder inside the drive dropped on the list; a search at "10 MB" with the real python3, the results checked
+// against the tree's manifest, F5, one file of a pair moved to the trash, and "打开已有数据库"
+// afterwards.
 #include <gtest/gtest.h>
+
+// Before the Qt headers, whose "signals" keyword GIO's headers use as a name.
+#include <gio/gio.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QStyle>
@@ -30,6 +36,7 @@
 #include <vector>
 
 #include "job/control_names.h"
+#include "app/folder_items.h"
 #include "app/qt_desktop_program.h"
 #include "app_qt/private_session.h"
 #include "platform/ini_file.h"
@@ -232,6 +239,22 @@ void clickCheckIndicator(QListWidget& list, int row) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box.center());
 }
 
+// A right click on the drive list's item (below the items for -1), then a click on an entry of
+// the menu that opens. False when the menu or the entry is missing.
+bool pickFromDriveListMenu(QListWidget& list, int item, const char* entry) {
+    const QPoint at = item >= 0 ? list.visualItemRect(list.item(item)).center() : QPoint(5, list.viewport()->height() - 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &event);
+    QMenu* menu = list.findChild<QMenu*>();
+    if (!menu || !menu->isVisible()) return false;
+    QAction* picked = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QString::fromUtf8(entry)) picked = action;
+    if (picked) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
+    delete menu;
+    return picked != nullptr;
+}
+
 // A click on the first cell of a row of the results list.
 void clickRow(QTableWidget& list, int row) {
     list.scrollToItem(list.item(row, 0));
@@ -251,6 +274,67 @@ bool summaryShown(QtWindowRuntime& runtime) {
     return std::regex_match(runtime.caption(controls::kLabel1), elapsed);
 }
 
+// Three copies, one moved to the user's trash: a search over a folder that holds the trash finds
+// the two others as one group, and deleting both warns that no copy of the group would be left.
+TEST(EndToEnd, ATrashedCopyIsNeitherListedNorCountedAsKept) {
+    testing::TempTree tree;
+    const std::int64_t size = 11 << 20;
+    const std::vector<std::string> kept{tree.writeFilled("copies/a.bin", size, 'T'),
+                                        tree.writeFilled("copies/b.bin", size, 'T')};
+    const std::string doomed = tree.writeFilled("copies/c.bin", size, 'T');
+    GFile* file = g_file_new_for_path(doomed.c_str());
+    const bool trashed = g_file_trash(file, nullptr, nullptr);
+    g_object_unref(file);
+    ASSERT_TRUE(trashed);
+    ASSERT_FALSE(pathExists(doomed));
+    // The session's own trash, inside the folder that will be searched.
+    const std::string trash = PrivateSession::instance().trashDir();
+    ASSERT_EQ(readFile(trash + "files/c.bin"), readFile(kept[0]));
+
+    testing::DriveFixture fixture(tree);  // no drive at all
+    std::string programDir = tree.makeDir("program");
+    programDir.pop_back();
+    ASSERT_TRUE(writeIniValue(programDir + "/岚镜重复文件-配置.ini", "配置", "首次使用", "否"));
+    DesktopSetup setup;
+    setup.programDir = programDir;
+    setup.systemRoot = fixture.root();
+    DesktopProgram program(setup);
+    ASSERT_TRUE(program.start());
+    MainWindow& window = program.window();
+    QtWindowRuntime& runtime = program.runtime();
+
+    std::string session = PrivateSession::instance().root();
+    session.pop_back();
+    window.setFolderChooser([&](QWidget*, const QString&) { return QFile::decodeName(QByteArray::fromStdString(session)); });
+    auto* drives = window.findChild<QListWidget*>(QString::fromUtf8(controls::kDriveList));
+    ASSERT_TRUE(pickFromDriveListMenu(*drives, -1, "添加文件夹…"));
+    ASSERT_EQ(program.state().selectedDrives, std::vector<std::string>{session});
+    auto* sizes = window.findChild<QComboBox*>(QString::fromUtf8(controls::kSizeCombo));
+    sizes->setCurrentIndex(sizes->count() - 1);
+    ASSERT_EQ(sizes->currentText(), QStringLiteral("10 MB"));
+
+    QString warning;
+    ResultsWindowVisit visit(runtime, [&](QTableWidget& list) {
+        const std::vector<ResultRow> rows = readRows(runtime, list);
+        ASSERT_EQ(rows.size(), 2u);
+        const std::set<std::string> listed{rows[0].path, rows[1].path};
+        EXPECT_EQ(listed, std::set<std::string>(kept.begin(), kept.end()));
+        EXPECT_EQ(rows[0].group, rows[1].group);
+        clickRow(list, 0);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualItemRect(list.item(1, 0)).center());
+        ASSERT_EQ(runtime.selectedRows(controls::kResultsList), (std::vector<int>{0, 1}));
+        BoxAnswerer no(QMessageBox::No);
+        QTest::keyClick(&list, Qt::Key_Delete);
+        EXPECT_TRUE(no.answered());
+        warning = no.text();
+    });
+    QTest::mouseClick(window.findChild<QPushButton*>(QString::fromUtf8(controls::kStart)), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visit.done(); }, kJobTimeoutMs)) << runtime.caption(controls::kLabel1) << " " << runtime.caption(controls::kLabel2);
+    EXPECT_EQ(warning, QStringLiteral("确定要将选中的 2 个文件移到回收站吗？\n其中 1 组的文件将不再保留任何副本！"));
+    for (const std::string& path : kept) EXPECT_TRUE(pathExists(path)) << path;
+    // Not closed: closing ends the application's event loops, which the next test's windows need.
+}
+
 TEST(EndToEnd, SearchCheckRefreshTrashAndOpenTheDatabaseAgain) {
     testing::TempTree tree;
     QProcess maker;
@@ -259,9 +343,26 @@ TEST(EndToEnd, SearchCheckRefreshTrashAndOpenTheDatabaseAgain) {
     ASSERT_TRUE(maker.waitForFinished(kJobTimeoutMs));
     ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
     const std::string treeDir = tree.path("tree/");
-    const Manifest manifest = readManifest(treeDir);
+    Manifest manifest = readManifest(treeDir);
     ASSERT_GE(manifest.groups.size(), 3u);
     const std::string drive = treeDir + "root";
+
+    // A folder beside the drive, searched like one: a pair of copies, and a third copy in a
+    // folder inside it that is excluded.
+    const std::string extra = tree.makeDir("extra 文件夹");
+    const std::string excluded = tree.makeDir("extra 文件夹/跳过");
+    const std::int64_t extraSize = 11 << 20;
+    const std::vector<std::string> extraPair{tree.writeFilled("extra 文件夹/a.bin", extraSize, 'E'),
+                                             tree.writeFilled("extra 文件夹/子/b.bin", extraSize, 'E')};
+    tree.writeFilled("extra 文件夹/跳过/c.bin", extraSize, 'E');
+    Manifest::Group extraGroup{"extra", {}};
+    for (const std::string& path : extraPair) {
+        const int id = 1000000 + static_cast<int>(extraGroup.files.size());
+        extraGroup.files.push_back(id);
+        manifest.fileOfPath[path] = id;
+        manifest.pathsOfFile[id].push_back(path);
+    }
+    manifest.groups.push_back(extraGroup);
 
     testing::DriveFixture fixture(tree);
     fixture.addMount(drive, "ext4", "/dev/sdb1", "8:17");
@@ -289,6 +390,41 @@ TEST(EndToEnd, SearchCheckRefreshTrashAndOpenTheDatabaseAgain) {
     clickCheckIndicator(*drives, 0);
     ASSERT_EQ(drives->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(program.state().selectedDrives, std::vector<std::string>{drive});
+
+    // The folder is added and the one inside it excluded through the list's menu and the dialog.
+    std::vector<std::string> answers{extra, excluded};
+    window.setFolderChooser([&](QWidget*, const QString&) {
+        const std::string answer = answers.empty() ? std::string() : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return QFile::decodeName(QByteArray::fromStdString(answer));
+    });
+    ASSERT_TRUE(pickFromDriveListMenu(*drives, -1, "添加文件夹…"));
+    ASSERT_TRUE(pickFromDriveListMenu(*drives, 0, "排除文件夹…"));
+    const std::string extraFolder = extra.substr(0, extra.size() - 1);
+    const std::string excludedFolder = excluded.substr(0, excluded.size() - 1);
+    ASSERT_EQ(drives->count(), 3);
+    EXPECT_EQ(runtime.checkListText(controls::kDriveList, 1), extraFolder + " 文件夹");
+    EXPECT_EQ(drives->item(1)->checkState(), Qt::Checked);
+    EXPECT_EQ(runtime.checkListText(controls::kDriveList, 2), excludedFolder + " 排除");
+    EXPECT_FALSE(drives->item(2)->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(program.state().selectedDrives, (std::vector<std::string>{drive, extraFolder}));
+
+    // A folder inside the ticked drive is dropped on the list from a file manager: its files
+    // are still listed once.
+    const std::string pairPath = manifest.pathsOfFile.at(manifest.group("pair").files[0]).front();
+    const std::string inside = pairPath.substr(0, pairPath.rfind('/'));
+    gchar* uri = g_filename_to_uri(inside.c_str(), nullptr, nullptr);
+    QMimeData dragged;
+    dragged.setData(QStringLiteral("text/uri-list"), QByteArray(uri) + "\r\n");
+    g_free(uri);
+    const QPoint onList = drives->viewport()->rect().center();
+    QDragEnterEvent enter(onList, Qt::CopyAction | Qt::LinkAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(drives->viewport(), &enter);
+    QDropEvent drop(onList, Qt::CopyAction | Qt::LinkAction, &dragged, Qt::LeftButton, {});
+    QApplication::sendEvent(drives->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(runtime.checkListText(controls::kDriveList, 2), inside + " 文件夹");
+    EXPECT_EQ(program.state().selectedDrives, (std::vector<std::string>{drive, extraFolder, inside}));
     auto* sizes = window.findChild<QComboBox*>(QString::fromUtf8(controls::kSizeCombo));
     sizes->setFocus();
     QTest::keyClick(sizes, Qt::Key_End);
@@ -362,8 +498,17 @@ TEST(EndToEnd, SearchCheckRefreshTrashAndOpenTheDatabaseAgain) {
     EXPECT_TRUE(summaryShown(runtime)) << runtime.caption(controls::kLabel1);
     EXPECT_EQ(runtime.caption(controls::kLabel2), "找到 " + std::to_string(remainingFiles) + " 个重复项目。");
 
+    // Idle again: the drive and the folder are unticked, and both folders are kept for the next start.
+    EXPECT_TRUE(program.state().selectedDrives.empty());
+    EXPECT_EQ(drives->item(1)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(drives->item(2)->checkState(), Qt::Unchecked);
     window.close();
     EXPECT_EQ(readIniValue(ini, "配置", "首次使用"), "否");
+    AppState next;
+    next.programDir = programDir;
+    loadFolderLists(next);
+    EXPECT_EQ(next.folderTexts, (std::vector<std::string>{extraFolder, inside}));
+    EXPECT_EQ(next.excludedTexts, std::vector<std::string>{excludedFolder});
 }
 
 }  // namespace

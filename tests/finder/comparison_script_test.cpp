@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "finder/finder_fixture.h"
@@ -151,7 +152,7 @@ TEST(ComparisonTemplate, FillingTouchesOnlyThePlaceholdersOfTheTemplate) {
     EXPECT_EQ(splitCrLf(filled), expected);
 }
 
-TEST(WriteAndLaunchScript, WritesTheScriptFileAndDeletesTheOldResult) {
+TEST(WriteAndLaunchScript, WritesTheScriptFileAndReplacesTheOldResultByAnEmptyOne) {
     FinderFixture f;
     f.tree.writeFile("private/2014.txt", "11");
     // "true" ignores the script, so the files are exactly as the launch left them.
@@ -159,7 +160,8 @@ TEST(WriteAndLaunchScript, WritesTheScriptFileAndDeletesTheOldResult) {
     EXPECT_TRUE(run.failure.empty());
     EXPECT_EQ(run.scriptPath, f.tempDir + "2014.py");
     EXPECT_EQ(run.resultPath, f.tempDir + "2014.txt");
-    EXPECT_FALSE(pathExists(run.resultPath));
+    EXPECT_TRUE(pathExists(run.resultPath));
+    EXPECT_EQ(readFile(run.resultPath), "");
 
     const std::string bytes = readFile(run.scriptPath);
     ASSERT_GE(bytes.size(), 3u);
@@ -171,6 +173,34 @@ TEST(WriteAndLaunchScript, WritesTheScriptFileAndDeletesTheOldResult) {
     expected[9] = "for j in range (0,1,2):  #11要替换 取数组成元素（）-1";
     expected[19] = "    print( str(int( j/1 *100)) +\"%\" )";
     EXPECT_EQ(splitCrLf(std::string_view(bytes).substr(3)), expected);
+}
+
+TEST(WriteAndLaunchScript, LinksPlantedWhereTheFilesGoAreReplacedAndTheirTargetsLeftAlone) {
+    FinderFixture f;
+    const std::string victimScript = f.tree.writeFile("victim/script", "victim");
+    const std::string victimResult = f.tree.writeFile("victim/result", "victim");
+    ASSERT_EQ(::symlink(victimScript.c_str(), (f.tempDir + "2014.py").c_str()), 0);
+    ASSERT_EQ(::symlink(victimResult.c_str(), (f.tempDir + "2014.txt").c_str()), 0);
+    ScriptRun run = writeAndLaunchScript({"/a/x.bin", "/b/x.bin"}, f.tempDir, "true");
+    EXPECT_TRUE(run.failure.empty()) << run.failure;
+    EXPECT_EQ(readFile(victimScript), "victim");
+    EXPECT_EQ(readFile(victimResult), "victim");
+    for (const std::string& path : {run.scriptPath, run.resultPath}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << path;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+}
+
+TEST(WriteAndLaunchScript, AnOldFileThatCannotBeRemovedStartsNothingAndSaysWhy) {
+    FinderFixture f;
+    f.tree.writeFile("private/2014.txt/inside", "x");  // a folder that unlink cannot remove
+    ScriptRun run = writeAndLaunchScript({"/a", "/b"}, f.tempDir, "python3");
+    EXPECT_FALSE(run.interpreter.started());
+    EXPECT_NE(run.failure.find("2014.txt"), std::string::npos);
+    EXPECT_NE(run.failure.find(std::strerror(EISDIR)), std::string::npos) << run.failure;
+    EXPECT_FALSE(pathExists(run.scriptPath));
 }
 
 TEST(WriteAndLaunchScript, NoPairsRunToAnEmptyResultFile) {

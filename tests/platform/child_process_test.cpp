@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +82,45 @@ TEST(ChildProcess, DestroyingARunningChildKillsIt) {
         EXPECT_EQ(moved.pid(), pid);
     }
     EXPECT_EQ(::kill(pid, 0), -1);
+}
+
+TEST(ChildProcess, TheChildDiesWhenItsParentIsKilled) {
+    // Orphans come to this process instead of to init, so that their end can be awaited here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t parent = ::fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        // The program: it starts python3 as the comparison does, then waits to be killed.
+        auto* child = new ChildProcess;  // never destroyed: the program is killed, not ended
+        pid_t pid = child->start("python3", {"python3", "-c", "import time; time.sleep(600)"}) ? child->pid() : -1;
+        if (::write(report[1], &pid, sizeof pid) != sizeof pid) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(report[1]);
+    pid_t python = -1;
+    ASSERT_EQ(::read(report[0], &python, sizeof python), static_cast<ssize_t>(sizeof python));
+    ::close(report[0]);
+    ASSERT_GT(python, 0) << "python3 could not be started";
+
+    ASSERT_EQ(::kill(parent, SIGKILL), 0);  // kill -9 of the program
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    // python3 has been handed to this process; it must end at once, killed by the system.
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && ended == 0; ++i) {
+        ended = ::waitpid(python, &status, WNOHANG);
+        if (ended == 0) std::this_thread::sleep_for(milliseconds(10));
+    }
+    if (ended == 0) {
+        ::kill(python, SIGKILL);
+        ::waitpid(python, &status, 0);
+        FAIL() << "python3 ran on after its parent was killed";
+    }
+    ASSERT_EQ(ended, python);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
 }
 
 }  // namespace

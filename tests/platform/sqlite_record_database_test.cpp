@@ -1,10 +1,17 @@
 // The SQLite record store on real files: the contract, the failure rules, atomic sorted copies,
 // foreign and damaged files, and what survives a process that dies with a database open.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -230,17 +237,17 @@ TEST(SqliteRecordDatabase, TheLastOpenedIsCurrentUntilClosed) {
     EXPECT_EQ(readAll(second), (std::vector<Record>{{"/2", 2}, {"/3", 3}, {"/4", 4}}));
 }
 
-TEST(SqliteRecordDatabase, TextIsCutAt512BytesAndSizesKeepAll64Bits) {
+TEST(SqliteRecordDatabase, TextIsKeptWholeAndSizesKeepAll64Bits) {
     TempTree tree;
     SqliteRecordDatabase db;
     std::string longPath = "/\xff\xfe";  // bytes that are not UTF-8 survive as they are
-    while (longPath.size() < 600) longPath += "长";
+    while (longPath.size() < 4090) longPath += "长";
     const std::int64_t huge = (std::int64_t{1} << 62) + 3;
     const std::string file = makeDatabase(db, tree.path("store.EDB"),
                                           {{longPath, huge}, {"/neg", -1}, {"/4g", kFourGiB}, {"/exact", 0}});
     const std::vector<Record> records = readAll(file);
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0].first, longPath.substr(0, 512));
+    EXPECT_EQ(records[0].first, longPath);
     EXPECT_EQ(records[0].second, huge);
     EXPECT_EQ(records[1].second, -1);
     EXPECT_EQ(records[2].second, kFourGiB);
@@ -451,6 +458,144 @@ TEST(SqliteRecordDatabase, SortIntoIsNotSpoiledByAJournalLeftBesideTheTarget) {
     db.close();
     EXPECT_EQ(readAll(target), (std::vector<Record>{{"/new2", 2}, {"/new1", 1}}));
     EXPECT_FALSE(std::filesystem::exists(target + "-journal"));
+}
+
+// A source with enough records (about 4 MB) that their sorted copy is written to disk while it
+// is being made, not only at its commit.
+std::string makeLargeSource(SqliteRecordDatabase& db, const std::string& file) {
+    EXPECT_TRUE(db.create(file, kDefs));
+    EXPECT_TRUE(db.open(file));
+    for (int i = 0; i < 40000; ++i) db.addRecord("/large/" + std::string(90, 'p') + std::to_string(i), i);
+    db.close();
+    return file;
+}
+
+// The names in a folder that start with the prefix of the sort's new files.
+std::vector<std::string> newFilesBeside(const std::string& target) {
+    const std::filesystem::path path(target);
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path().filename().string());
+    return found;
+}
+
+// Sorts source into target in a child process whose files may not grow past limit bytes; the
+// child's exit status is returned. With SIGXFSZ ignored the write fails and the child exits 0
+// when sortInto failed with the system's reason; otherwise the signal kills it mid-copy.
+int sortInChildWithFileLimit(const std::string& source, const std::string& target, rlim_t limit, bool ignoreSignal) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        if (ignoreSignal) ::signal(SIGXFSZ, SIG_IGN);
+        auto* childDb = new SqliteRecordDatabase;
+        if (!childDb->open(source)) ::_exit(2);
+        const bool sorted = childDb->sortInto(target, kSize, false);
+        const bool toldWhy = childDb->lastError() == std::strerror(EFBIG);
+        ::_exit(!sorted && toldWhy ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+TEST(SqliteRecordDatabase, ASortIntoThatFailsMidCopyLeavesTheOldTargetByteForByte) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string target = makeDatabase(db, tree.path("sorted.EDB"), kSample);
+    const std::string before = readFile(target);
+    const std::string source = makeLargeSource(db, tree.path("staging.EDB"));
+
+    const int status = sortInChildWithFileLimit(source, target, 256 * 1024, true);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "sortInto did not fail with the reason \"File too large\"";
+    EXPECT_EQ(readFile(target), before);
+    EXPECT_TRUE(newFilesBeside(target).empty());
+}
+
+TEST(SqliteRecordDatabase, ASortKilledMidCopyLeavesTheOldTargetAndItsNewFileGoesWithTheLeftovers) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string target = makeDatabase(db, tree.path("sorted.EDB"), kSample);
+    const std::string before = readFile(target);
+    const std::string source = makeLargeSource(db, tree.path("staging.EDB"));
+    const std::string unrelated = tree.writeFile(".sorted.EDB.keep-me", "x");
+    const std::string other = tree.writeFile(".staging.EDB.Ab12Cd", "x");
+
+    const int status = sortInChildWithFileLimit(source, target, 256 * 1024, false);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(readFile(target), before);
+    const std::vector<std::string> left = newFilesBeside(target);
+    // The killed sort's new file (with its journal, if it had begun one) beside the file kept.
+    ASSERT_GE(left.size(), 2u) << ::testing::PrintToString(left);
+
+    removeSortLeftovers(target);
+    EXPECT_EQ(newFilesBeside(target), std::vector<std::string>{".sorted.EDB.keep-me"});
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(unrelated));
+    EXPECT_EQ(readFile(target), before);
+}
+
+TEST(SqliteRecordDatabase, RemoveSortLeftoversTakesTheNewFilesAndTheirJournalsOnly) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string target = makeDatabase(db, tree.path("sorted.EDB"), kSample);
+    for (const char* name : {".sorted.EDB.Ab12Cd", ".sorted.EDB.Ab12Cd-journal", ".sorted.EDB.zzzzzz-journal"})
+        tree.writeFile(name, "left");
+    for (const char* name : {".sorted.EDB.Ab12C", ".sorted.EDB.Ab12Cd7", "sorted.EDB.Ab12Cd", ".sorted.EDB.Ab_2Cd"})
+        tree.writeFile(name, "kept");
+    removeSortLeftovers(target);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree.root())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".sorted.EDB.Ab12C", ".sorted.EDB.Ab12Cd7", ".sorted.EDB.Ab_2Cd",
+                                               "sorted.EDB", "sorted.EDB.Ab12Cd"}));
+}
+
+TEST(SqliteRecordDatabase, AStoppedSortIntoFailsAndLeavesTheTarget) {
+    TempTree tree;
+    SqliteRecordDatabase db;
+    const std::string target = makeDatabase(db, tree.path("sorted.EDB"), kSample);
+    const std::string before = readFile(target);
+    const std::string source = makeLargeSource(db, tree.path("staging.EDB"));
+    ASSERT_TRUE(db.open(source));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_FALSE(db.sortInto(target, kSize, false, stop.get_token()));
+    // The source stays current and usable.
+    EXPECT_EQ(db.recordCount(), 40000);
+    db.close();
+    EXPECT_EQ(readFile(target), before);
+    EXPECT_TRUE(newFilesBeside(target).empty());
+}
+
+// Mounts need a private mount namespace (root in CI); the mounts vanish with the test process.
+bool enterPrivateMountNamespace() {
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+TEST(SqliteRecordDatabase, AFullDiskIsToldInTheSystemsWords) {
+    if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
+    TempTree tree;
+    const std::string disk = tree.makeDir("disk");
+    ASSERT_EQ(::mount("none", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    SqliteRecordDatabase db;
+    const std::string file = makeDatabase(db, disk + "staging.EDB", {});
+    ASSERT_TRUE(db.open(file));
+    bool added = true;
+    for (int i = 0; i < 100000 && added; ++i) added = db.addRecord("/full/" + std::string(200, 'f') + std::to_string(i), i);
+    // The disk fills while records are added, or at the latest when they are committed.
+    const bool committed = db.close();
+    EXPECT_FALSE(added && committed);
+    EXPECT_EQ(db.lastError(), std::strerror(ENOSPC));
 }
 
 }  // namespace

@@ -180,6 +180,51 @@ TEST(QtWindowRuntime, CheckListKeepsBytesAndOnlyUserTicksRaiseTheEvent) {
     EXPECT_EQ(changes.count(), 1);
 }
 
+TEST(QtWindowRuntime, CheckListItemsInsertedRemovedAndMadeUntickable) {
+    TestWindow w;
+    QtWindowRuntime runtime;
+    QSignalSpy changes(w.checks, &QListWidget::itemChanged);
+    runtime.checkListAppend("选择列表框", "/ 本地磁盘");
+    runtime.checkListAppend("选择列表框", "/x 排除");
+    runtime.checkListInsert("选择列表框", 1, "/a\xff 文件夹");
+    runtime.checkListInsert("选择列表框", 99, "/y 排除");  // past the end: appended
+    ASSERT_EQ(runtime.checkListCount("选择列表框"), 4);
+    EXPECT_EQ(runtime.checkListText("选择列表框", 1), "/a\xff 文件夹");
+    EXPECT_EQ(runtime.checkListText("选择列表框", 2), "/x 排除");
+    EXPECT_EQ(runtime.checkListText("选择列表框", 3), "/y 排除");
+    EXPECT_TRUE(w.checks->item(1)->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_EQ(w.checks->item(1)->toolTip(), QString::fromUtf8("/a\xff 文件夹"));
+
+    runtime.setChecked("选择列表框", 2, true);
+    runtime.setTickable("选择列表框", 2, false);
+    QListWidgetItem* excluded = w.checks->item(2);
+    EXPECT_FALSE(excluded->flags() & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(excluded->flags() & Qt::ItemIsEnabled);  // drawn greyed
+    EXPECT_FALSE(excluded->data(Qt::CheckStateRole).isValid());  // no check box at all
+    EXPECT_FALSE(runtime.isChecked("选择列表框", 2));
+    runtime.setChecked("选择列表框", 2, true);  // has no effect on it
+    EXPECT_FALSE(runtime.isChecked("选择列表框", 2));
+    EXPECT_FALSE(excluded->data(Qt::CheckStateRole).isValid());
+
+    // The user cannot tick it either.
+    w.window->show();
+    w.checks->setCurrentRow(2);
+    w.checks->setFocus();
+    QTest::keyClick(w.checks, Qt::Key_Space);
+    EXPECT_FALSE(runtime.isChecked("选择列表框", 2));
+
+    runtime.setTickable("选择列表框", 2, true);
+    runtime.setChecked("选择列表框", 2, true);
+    EXPECT_TRUE(runtime.isChecked("选择列表框", 2));
+
+    runtime.checkListRemove("选择列表框", 1);
+    runtime.checkListRemove("选择列表框", 7);  // out of range: nothing
+    ASSERT_EQ(runtime.checkListCount("选择列表框"), 3);
+    EXPECT_EQ(runtime.checkListText("选择列表框", 1), "/x 排除");
+    EXPECT_TRUE(runtime.isChecked("选择列表框", 1));
+    EXPECT_EQ(changes.count(), 0);
+}
+
 TEST(QtWindowRuntime, ListViewKeepsExactBytesOfEveryCell) {
     TestWindow w;
     QtWindowRuntime runtime;

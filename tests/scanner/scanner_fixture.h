@@ -31,7 +31,8 @@ struct ScannerContext {
                    .stop = stopSource.get_token(),
                    .sizeThreshold = threshold,
                    .tempDir = {},
-                   .python = "python3"};
+                   .python = "python3",
+                   .excludedFolders = {}};
 };
 
 // The names in a directory in the order the filesystem returns them ("." and ".." left out).

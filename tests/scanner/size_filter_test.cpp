@@ -98,12 +98,22 @@ TEST(SizeFilter, OneFileReachedByTwoPathsIsKeptOnceUnderTheFirstPath) {
     ASSERT_EQ(::symlink(tree.path("a").c_str(), tree.path("again").c_str()), 0);
 
     ScannerContext s(1024);
+    const std::vector<std::string> expected{original, tree.path("c/other")};
+    // The walk already lists each file once: the hard link and the folder reached again are left out.
     FileList files;
     collectFiles({tree.path("a"), tree.path("b"), tree.path("c"), tree.path("again")}, files, s.ctx);
-    ASSERT_EQ(files.size(), 4u);
+    ASSERT_EQ(files.size(), 2u);
     FileEntries kept;
     filterBySize(files, kept, s.ctx);
-    EXPECT_EQ(keptPaths(kept), (std::vector<std::string>{original, tree.path("c/other")}));
+    EXPECT_EQ(keptPaths(kept), expected);
+
+    // The filter keeps one file once by itself, whatever list it is given.
+    FileList twice;
+    for (const std::string& path : {original, hardLink, tree.path("c/other"), tree.path("again/original")})
+        twice.add(path, 2048);
+    FileEntries once;
+    filterBySize(twice, once, s.ctx);
+    EXPECT_EQ(keptPaths(once), expected);
 }
 
 TEST(SizeFilter, FilesThatCannotBeOpenedAreDroppedSilently) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "app/app_state.h"
@@ -67,7 +69,7 @@ std::vector<std::string> boxes(const ScannerContext& s) {
     return out;
 }
 
-std::string box(int kind, const char* text) { return std::to_string(kind) + " " + kDefaultBoxTitle + " " + text; }
+std::string box(int kind, const std::string& text) { return std::to_string(kind) + " " + kDefaultBoxTitle + " " + text; }
 
 TEST(Staging, ASearchStoresItsFilesByteForByteAndSortsThemLargestFirst) {
     TempTree files;
@@ -161,21 +163,23 @@ TEST(Staging, ASortWhoseTargetIsHeldOpenIsToldAndTheStagingDatabaseIsClosed) {
     ASSERT_TRUE(s.db.open(dbs.sorted));
     writeStaging(dbs.staging, entriesOf({{"/x", 1}, {"/y", 2}}), s.ctx);
     sortStaging(dbs.staging, kSizeFieldName, dbs.sorted, s.ctx);
-    EXPECT_EQ(boxes(s), (std::vector<std::string>{box(kBoxOk, kSortFailed)}));
+    // The fixed text, then the reason.
+    ASSERT_EQ(boxes(s).size(), 1u);
+    EXPECT_EQ(boxes(s)[0], box(kBoxOk, std::string(kSortFailed) + "\n原因：" + std::strerror(EBUSY)));
     EXPECT_EQ(readAll(dbs.staging), (Records{{"/x", 1}, {"/y", 2}}));  // closed, so it opens again
     // The sorted database stays open, unchanged, until the program closes it.
     s.db.closeAll();
     EXPECT_EQ(readAll(dbs.sorted), (Records{{"/old", 9}}));
 }
 
-TEST(Staging, APathTheStoreWouldCutIsLeftOut) {
+TEST(Staging, PathsAreStoredWholeUpToTheLongestLinuxPath) {
     TempTree dbFolder;
     const Databases dbs(dbFolder);
     ScannerContext s;
-    const std::string longest = "/" + std::string(kMaxTextBytes - 1, 'a');
-    const std::string tooLong = "/" + std::string(kMaxTextBytes, 'b');
-    writeStaging(dbs.staging, entriesOf({{longest, 3}, {tooLong, 2}, {"/short", 1}}), s.ctx);
-    EXPECT_EQ(readAll(dbs.staging), (Records{{longest, 3}, {"/short", 1}}));
+    const std::string longest = "/" + std::string(kMaxTextBytes - 2, 'a');  // PATH_MAX - 1 bytes
+    const std::string past512 = "/" + std::string(513, 'b');
+    EXPECT_TRUE(writeStaging(dbs.staging, entriesOf({{longest, 3}, {past512, 2}, {"/short", 1}}), s.ctx));
+    EXPECT_EQ(readAll(dbs.staging), (Records{{longest, 3}, {past512, 2}, {"/short", 1}}));
 }
 
 TEST(Staging, AStoppedJobLeavesBothDatabasesAsTheyWere) {

@@ -10,10 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 
 #include "job/control_names.h"
+#include "scanner/directory_tree.h"
 #include "scanner/level_reader.h"
 #include "scanner/walk.h"
 #include "scanner_fixture.h"
@@ -93,15 +96,68 @@ TEST(Walk, DirectoriesComeLevelByLevelGroupedByParentAndTheRootsFilesLast) {
     EXPECT_EQ(s.window.calls(), (std::vector<std::string>{kAlignLeft, kAlignCentre}));
 }
 
+// A window that runs a step of the test when the walk turns to the files of a root (the status
+// label becomes centred), and notes the progress at that moment.
+class PhaseWindow : public testing::RecordingWindow {
+public:
+    PhaseWindow(ProgressState& progress, std::function<void()> atFiles)
+        : progress_(progress), atFiles_(std::move(atFiles)) {}
+    void setAlignment(const std::string& label, int alignment) override {
+        RecordingWindow::setAlignment(label, alignment);
+        if (alignment != 1) return;
+        seen.push_back({progress_.phase, progress_.progressIndex, progress_.progressTotal});
+        atFiles_();
+    }
+    std::vector<std::array<std::int64_t, 3>> seen;  // phase, index and total at each turn
+
+private:
+    ProgressState& progress_;
+    std::function<void()> atFiles_;
+};
+
+TEST(Walk, FileSizesAreTakenAfterTheDirectoriesWithProgressCountingDirectories) {
+    TempTree tree;
+    tree.writeFilled("A/a", 4, 'a');
+    tree.writeFilled("A/X/x", 10, 'x');
+    tree.writeFilled("B/gone", 10, 'g');
+    tree.writeFilled("C/early", 1, 'e');
+    tree.makeDir("D");
+
+    ScannerContext s(5);
+    // When the directories are known, one file grows past the threshold and one goes. A
+    // directory that held no file then is not read again.
+    PhaseWindow window(s.progress, [&] {
+        tree.writeFilled("A/a", 10, 'a');
+        ASSERT_EQ(::unlink(tree.path("B/gone").c_str()), 0);
+        tree.writeFilled("D/unread", 10, 'u');
+    });
+    JobContext withPhases{.progress = s.progress, .window = window, .db = s.db, .stop = s.ctx.stop,
+                          .sizeThreshold = 5, .tempDir = {}, .python = "python3", .excludedFolders = {}};
+    FileList files;
+    collectFiles({driveText(tree)}, files, withPhases);
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    for (std::size_t i = 0; i < files.size(); ++i) listed.emplace_back(files.path(i), files.walkSize(i));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{tree.path("A/X/x"), 10},
+                                                                         {tree.path("A/a"), 10}}));
+    EXPECT_EQ(files.seenCount(), 3u);  // the small one is counted, not listed
+    // Phase 1 starts at 0 of the five directories and the drive, and ends with all of them.
+    EXPECT_EQ(window.seen, (std::vector<std::array<std::int64_t, 3>>{{kListingFiles, 0, 6}}));
+    EXPECT_EQ(s.progress.progressIndex, 6);
+    EXPECT_EQ(s.progress.progressTotal, 6);
+}
+
 // A plain single-threaded breadth-first walk over the names as the filesystem returns them.
 struct ReferenceWalk {
     std::vector<std::size_t> levelSizes;
     std::vector<std::string> dirs;
     std::vector<std::pair<std::string, std::int64_t>> files;  // path and size, the root's own last
+    std::size_t seenFiles = 0;
     std::string currentPath;
 };
 
-ReferenceWalk referenceWalk(const std::string& root) {
+// Files below threshold are left out of the files (and counted in seenFiles).
+ReferenceWalk referenceWalk(const std::string& root, std::int64_t threshold = 1) {
     ReferenceWalk walk;
     std::vector<std::pair<std::string, std::int64_t>> rootFiles;
     std::vector<std::string> level{root};
@@ -114,7 +170,8 @@ ReferenceWalk referenceWalk(const std::string& root) {
             for (const std::string& file : filesInOrder(dir)) {
                 struct stat st {};
                 EXPECT_EQ(::lstat(file.c_str(), &st), 0) << file;
-                (dir == root ? rootFiles : walk.files).emplace_back(file, st.st_size);
+                ++walk.seenFiles;
+                if (st.st_size >= threshold) (dir == root ? rootFiles : walk.files).emplace_back(file, st.st_size);
             }
         }
         if (!next.empty()) walk.levelSizes.push_back(next.size());
@@ -158,14 +215,21 @@ TEST(Walk, AWideAndDeepTreeListsInExactlyTheOrderOfAPlainWalk) {
     EXPECT_EQ(dirs, expected.dirs);
     EXPECT_EQ(s.progress.currentPath(), expected.currentPath);
 
-    s.progress.setCurrentPath("before");
-    FileList files;
-    collectFiles({driveText(tree)}, files, s.ctx);
-    std::vector<std::pair<std::string, std::int64_t>> listed;
-    for (std::size_t i = 0; i < files.size(); ++i) listed.emplace_back(files.path(i), files.walkSize(i));
-    EXPECT_EQ(listed, expected.files);
-    EXPECT_EQ(s.progress.currentPath(), expected.currentPath);
-    EXPECT_EQ(s.progress.progressTotal, static_cast<std::int64_t>(expected.dirs.size()) + 1);
+    // Only the files of at least the threshold are kept, in walk order; the others are counted.
+    for (const std::int64_t threshold : {std::int64_t{1}, std::int64_t{25}, std::int64_t{49}}) {
+        const ReferenceWalk kept = referenceWalk(tree.root(), threshold);
+        ScannerContext t(threshold);
+        t.progress.setCurrentPath("before");
+        FileList files;
+        EXPECT_EQ(collectFiles({driveText(tree)}, files, t.ctx), kept.files.size());
+        std::vector<std::pair<std::string, std::int64_t>> listed;
+        for (std::size_t i = 0; i < files.size(); ++i) listed.emplace_back(files.path(i), files.walkSize(i));
+        EXPECT_EQ(listed, kept.files) << threshold;
+        EXPECT_EQ(files.seenCount(), expected.seenFiles);
+        EXPECT_EQ(t.progress.currentPath(), expected.currentPath);
+        EXPECT_EQ(t.progress.progressTotal, static_cast<std::int64_t>(expected.dirs.size()) + 1);
+        EXPECT_EQ(t.progress.progressIndex, t.progress.progressTotal);
+    }
 }
 
 TEST(Walk, ADriveWithoutSubdirectoriesListsItsFilesAndLeavesTheCurrentPath) {
@@ -380,6 +444,21 @@ TEST(Walk, TheWalkStaysOnTheDrivesOwnMount) {
     // The mounted filesystem itself is walked when it is the drive.
     collectFiles({other}, files, s.ctx);
     EXPECT_EQ(pathsOf(files), (std::vector<std::string>{other + "o"}));
+}
+
+TEST(DirectoryTree, TextsAreRebuiltFromNamesAndParents) {
+    DirectoryTree tree("/r/");
+    tree.add(DirectoryTree::kRoot, "a");
+    tree.add(DirectoryTree::kRoot, "b \xff\n");
+    tree.add(0, "c");
+    tree.add(2, "d");
+    const std::vector<std::string> expected{"/r/a/", "/r/b \xff\n/", "/r/a/c/", "/r/a/c/d/", "/r/"};
+    std::string text = "stale";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        tree.text(i, text);
+        EXPECT_EQ(text, expected[i]) << i;
+        if (i < tree.size()) EXPECT_EQ(lastName(text), i == 1 ? "b \xff\n" : std::string(1, "abcd"[i]));
+    }
 }
 
 TEST(PackedPaths, KeepsEveryPathAcrossBlocks) {

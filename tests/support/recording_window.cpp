@@ -113,22 +113,49 @@ int RecordingWindow::checkListCount(const std::string& list) {
 std::string RecordingWindow::checkListText(const std::string& list, int item) {
     std::lock_guard lock(mutex_);
     const auto& items = checkLists_[list];
-    return item >= 0 && item < static_cast<int>(items.size()) ? items[item].first : std::string();
+    return item >= 0 && item < static_cast<int>(items.size()) ? items[item].text : std::string();
 }
 void RecordingWindow::checkListAppend(const std::string& list, const std::string& text) {
     std::lock_guard lock(mutex_);
-    checkLists_[list].emplace_back(text, false);
+    checkLists_[list].push_back({text});
     record("append " + list + " " + text);
 }
 bool RecordingWindow::isChecked(const std::string& list, int item) {
     std::lock_guard lock(mutex_);
     const auto& items = checkLists_[list];
-    return item >= 0 && item < static_cast<int>(items.size()) && items[item].second;
+    return item >= 0 && item < static_cast<int>(items.size()) && items[item].checked;
 }
 void RecordingWindow::setChecked(const std::string& list, int item, bool checked) {
     std::lock_guard lock(mutex_);
     auto& items = checkLists_[list];
-    if (item >= 0 && item < static_cast<int>(items.size())) items[item].second = checked;
+    if (item >= 0 && item < static_cast<int>(items.size()) && items[item].tickable) items[item].checked = checked;
+}
+void RecordingWindow::checkListInsert(const std::string& list, int item, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    auto& items = checkLists_[list];
+    const int at = std::clamp(item, 0, static_cast<int>(items.size()));
+    items.insert(items.begin() + at, CheckItem{text});
+    record("insert " + list + " " + std::to_string(at) + " " + text);
+}
+void RecordingWindow::checkListRemove(const std::string& list, int item) {
+    std::lock_guard lock(mutex_);
+    auto& items = checkLists_[list];
+    if (item < 0 || item >= static_cast<int>(items.size())) return;
+    items.erase(items.begin() + item);
+    record("remove " + list + " " + std::to_string(item));
+}
+void RecordingWindow::setTickable(const std::string& list, int item, bool tickable) {
+    std::lock_guard lock(mutex_);
+    auto& items = checkLists_[list];
+    if (item < 0 || item >= static_cast<int>(items.size())) return;
+    items[item].tickable = tickable;
+    items[item].checked = false;
+    record("tickable " + list + " " + std::to_string(item) + " " + (tickable ? "1" : "0"));
+}
+bool RecordingWindow::isTickable(const std::string& list, int item) {
+    std::lock_guard lock(mutex_);
+    const auto& items = checkLists_[list];
+    return item >= 0 && item < static_cast<int>(items.size()) && items[item].tickable;
 }
 
 int RecordingWindow::rowCount(const std::string& view) {

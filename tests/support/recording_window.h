@@ -54,6 +54,10 @@ public:
     void checkListAppend(const std::string& list, const std::string& text) override;
     bool isChecked(const std::string& list, int item) override;
     void setChecked(const std::string& list, int item, bool checked) override;
+    void checkListInsert(const std::string& list, int item, const std::string& text) override;
+    void checkListRemove(const std::string& list, int item) override;
+    void setTickable(const std::string& list, int item, bool tickable) override;
+    bool isTickable(const std::string& list, int item);
 
     int rowCount(const std::string& view) override;
     std::string cellText(const std::string& view, int row, int column) override;
@@ -92,7 +96,12 @@ private:
     std::map<std::string, std::pair<int, int>> clientSizes_;
     std::map<std::string, int> comboSelections_;
     std::map<std::string, std::vector<std::int64_t>> comboValues_;
-    std::map<std::string, std::vector<std::pair<std::string, bool>>> checkLists_;
+    struct CheckItem {
+        std::string text;
+        bool checked = false;
+        bool tickable = true;
+    };
+    std::map<std::string, std::vector<CheckItem>> checkLists_;
     std::map<std::string, std::vector<Row>> rows_;
     std::map<std::string, std::vector<int>> selections_;
     std::map<std::string, std::map<int, int>> columnWidths_;

@@ -3,10 +3,13 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -14,7 +17,9 @@
 
 #include "app/app_state.h"
 #include "job/control_names.h"
+#include "platform/qt_program_icon.h"
 #include "ui/main/about_page.h"
+#include "ui/main/drive_list.h"
 #include "ui/main/progress_display.h"
 #include "ui/main/tab_page_layout.h"
 
@@ -22,6 +27,11 @@ namespace lanjing {
 namespace {
 
 constexpr const char* kTitle = "岚镜-重复文件查找   1.0 ";
+constexpr const char* kAddFolder = "添加文件夹…";
+constexpr const char* kExcludeFolder = "排除文件夹…";
+constexpr const char* kRemoveItem = "移除此项";
+constexpr const char* kAddFolderTitle = "添加文件夹";
+constexpr const char* kExcludeFolderTitle = "排除文件夹";
 
 // The minimum file sizes offered, with their byte counts (2^20 bytes per MB).
 const struct {
@@ -50,9 +60,11 @@ MainWindow::MainWindow(WindowRuntime& runtime, AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       runtime_(runtime),
-      state_(state) {
+      state_(state),
+      folderChooser_([](QWidget* parent, const QString& title) { return QFileDialog::getExistingDirectory(parent, title); }) {
     setObjectName(QString::fromUtf8(controls::kMainWindow));
     setWindowTitle(QString::fromUtf8(kTitle));
+    setWindowIcon(programIcon());
     setFixedSize(kClientWidth, kClientHeight);
     // The positions and sizes were made for 宋体 at 12 pixels; the system's CJK font stands in
     // where it is missing.
@@ -87,16 +99,23 @@ MainWindow::MainWindow(WindowRuntime& runtime, AppState& state, QWidget* parent)
     connect(openExisting, &QPushButton::clicked, this, [this] { call(handlers_.onOpenExisting); });
 
     timer_ = named(new QTimer(this), controls::kTimer);
-    connect(timer_, &QTimer::timeout, this, [this] { onProgressTimer(runtime_, state_.progress, state_.driveTexts); });
+    connect(timer_, &QTimer::timeout, this, [this] {
+        onProgressTimer(runtime_, state_.progress, state_.driveTexts, state_.searchedFolders());
+    });
 
     centreOnScreen();
 }
 
 void MainWindow::buildSearchPage(QWidget* page) {
-    auto* drives = named(new QListWidget(page), controls::kDriveList);
+    auto* drives = named(new DriveList(page), controls::kDriveList);
     placeOnTabPage(drives, QRect(40, 48, 158, 171));
     // Only the user's ticks arrive here: the runtime keeps the program's own ticks quiet.
     connect(drives, &QListWidget::itemChanged, this, [this] { call(handlers_.onCheckChanged); });
+    drives->fillMenu = [this](QMenu& menu, int item) { fillDriveListMenu(menu, item); };
+    drives->onDropFolders = [this](const std::vector<std::string>& folders) {
+        if (!folderHandlers_.onAddFolder) return;
+        for (const std::string& folder : folders) folderHandlers_.onAddFolder(folder);
+    };
 
     auto* all = named(new QPushButton(QStringLiteral("全选"), page), controls::kSelectAll);
     placeOnTabPage(all, QRect(218, 83, 50, 32));
@@ -116,8 +135,32 @@ void MainWindow::buildSearchPage(QWidget* page) {
 
 void MainWindow::setHandlers(MainWindowHandlers handlers) { handlers_ = std::move(handlers); }
 
+void MainWindow::setFolderHandlers(FolderHandlers handlers) { folderHandlers_ = std::move(handlers); }
+
+void MainWindow::setFolderChooser(FolderChooser chooser) { folderChooser_ = std::move(chooser); }
+
 void MainWindow::call(const std::function<void()>& handler) const {
     if (handler) handler();
+}
+
+void MainWindow::fillDriveListMenu(QMenu& menu, int item) {
+    connect(menu.addAction(QString::fromUtf8(kAddFolder)), &QAction::triggered, this,
+            [this] { chooseFolder(QString::fromUtf8(kAddFolderTitle), folderHandlers_.onAddFolder); });
+    connect(menu.addAction(QString::fromUtf8(kExcludeFolder)), &QAction::triggered, this,
+            [this] { chooseFolder(QString::fromUtf8(kExcludeFolderTitle), folderHandlers_.onExcludeFolder); });
+    const DriveListItem kind = state_.itemKind(item);
+    if (kind == DriveListItem::kFolder || kind == DriveListItem::kExclusion) {
+        connect(menu.addAction(QString::fromUtf8(kRemoveItem)), &QAction::triggered, this, [this, item] {
+            if (folderHandlers_.onRemoveItem) folderHandlers_.onRemoveItem(item);
+        });
+    }
+}
+
+void MainWindow::chooseFolder(const QString& title, const std::function<void(const std::string&)>& handler) {
+    if (!handler || !folderChooser_) return;
+    const QString folder = folderChooser_(this, title);
+    // The file name's own bytes, the way Qt decoded them from the file system.
+    if (!folder.isEmpty()) handler(QFile::encodeName(folder).toStdString());
 }
 
 // The outer rectangle is centred on the screen's free area.

@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class QCloseEvent;
+class QMenu;
 class QTimer;
 
 namespace lanjing {
@@ -25,6 +27,17 @@ struct MainWindowHandlers {
     std::function<void()> onClose;         // the window is being closed
 };
 
+// What the drive list's menu and drops call: a folder to search (chosen or dropped) or to leave
+// out, as exact path bytes, and a folder or exclusion item to remove. Empty handlers are skipped.
+struct FolderHandlers {
+    std::function<void(const std::string& path)> onAddFolder;
+    std::function<void(const std::string& path)> onExcludeFolder;
+    std::function<void(int item)> onRemoveItem;
+};
+
+// Asks the user for a folder under a title; the empty text when none was chosen.
+using FolderChooser = std::function<QString(QWidget* parent, const QString& title)>;
+
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -40,6 +53,9 @@ public:
     MainWindow(WindowRuntime& runtime, AppState& state, QWidget* parent = nullptr);
 
     void setHandlers(MainWindowHandlers handlers);
+    void setFolderHandlers(FolderHandlers handlers);
+    // The folder dialog behind the drive list's menu; a folder dialog of the platform by default.
+    void setFolderChooser(FolderChooser chooser);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,10 +64,14 @@ private:
     void buildSearchPage(QWidget* page);
     void centreOnScreen();
     void call(const std::function<void()>& handler) const;
+    void fillDriveListMenu(QMenu& menu, int item);
+    void chooseFolder(const QString& title, const std::function<void(const std::string&)>& handler);
 
     WindowRuntime& runtime_;
     AppState& state_;
     MainWindowHandlers handlers_;
+    FolderHandlers folderHandlers_;
+    FolderChooser folderChooser_;
     QTimer* timer_ = nullptr;
 };
 

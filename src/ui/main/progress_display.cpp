@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/folder_items.h"
 #include "job/control_names.h"
 #include "platform/number_text.h"
 
@@ -24,18 +25,35 @@ std::string percentText(std::int64_t index, std::int64_t total) {
     return numberText(rounded * 100) + " %";
 }
 
-std::string drivePart(const std::string& path, const std::vector<std::string>& driveTexts) {
-    // The longest mount point that is the path itself or one of its parent folders.
+namespace {
+
+// The longest of roots that is the path itself or one of its parent folders; nullptr for none.
+const std::string* longestHolder(const std::string& path, const std::vector<std::string>& roots) {
     const std::string* best = nullptr;
-    for (const std::string& mount : driveTexts) {
-        if (mount.empty() || !path.starts_with(mount)) continue;
-        const bool whole = path.size() == mount.size() || mount.back() == '/' || path[mount.size()] == '/';
-        if (whole && (!best || mount.size() > best->size())) best = &mount;
+    for (const std::string& root : roots) {
+        if (root.empty() || !path.starts_with(root)) continue;
+        const bool whole = path.size() == root.size() || root.back() == '/' || path[root.size()] == '/';
+        if (whole && (!best || root.size() > best->size())) best = &root;
     }
-    return best ? *best : std::string("/");
+    return best;
 }
 
-void onProgressTimer(WindowRuntime& window, const ProgressState& progress, const std::vector<std::string>& driveTexts) {
+}  // namespace
+
+std::string drivePart(const std::string& path, const std::vector<std::string>& driveTexts) {
+    const std::string* mount = longestHolder(path, driveTexts);
+    return mount ? *mount : std::string("/");
+}
+
+std::string searchRootPart(const std::string& path, const std::vector<std::string>& driveTexts,
+                           const std::vector<std::string>& folders) {
+    const std::string drive = drivePart(path, driveTexts);
+    const std::string* folder = longestHolder(path, folders);
+    return folder && folder->size() > drive.size() ? folderItemText(*folder) : drive;
+}
+
+void onProgressTimer(WindowRuntime& window, const ProgressState& progress, const std::vector<std::string>& driveTexts,
+                     const std::vector<std::string>& folders) {
     const int phase = progress.phase.load();
     auto percent = [&] { return percentText(progress.progressIndex.load(), progress.progressTotal.load()); };
     switch (phase) {
@@ -43,7 +61,7 @@ void onProgressTimer(WindowRuntime& window, const ProgressState& progress, const
         window.setCaption(controls::kLabel1, progress.currentPath());
         break;
     case kListingFiles:
-        window.setCaption(controls::kLabel1, drivePart(progress.currentPath(), driveTexts) + " 磁盘搜索中 " + percent());
+        window.setCaption(controls::kLabel1, searchRootPart(progress.currentPath(), driveTexts, folders) + " 磁盘搜索中 " + percent());
         break;
     case kFilteringBySize:
         window.setCaption(controls::kLabel1, "通过文件大小过滤中 " + percent());

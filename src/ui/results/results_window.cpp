@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "job/control_names.h"
+#include "platform/qt_program_icon.h"
 #include "ui/results/group_shading.h"
 #include "ui/results/results_controller.h"
 
@@ -188,6 +189,7 @@ ResultsWindow::ResultsWindow(QWidget* parent, AppState& state, WindowRuntime& wi
                                              Qt::WindowCloseButtonHint);
     d.dialog->setObjectName(controls::kResultsWindow);
     d.dialog->setWindowTitle(QString::fromUtf8(kResultsWindowTitle));
+    d.dialog->setWindowIcon(programIcon());
     d.dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     d.dialog->setSizeGripEnabled(false);
     d.dialog->applySizeLimits();

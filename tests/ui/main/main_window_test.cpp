@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -91,6 +92,9 @@ TEST_F(MainWindowTest, EveryControlAtItsPlaceWithItsCaption) {
 TEST_F(MainWindowTest, StartsIdleWithItsStartingSettings) {
     EXPECT_EQ(window.objectName(), q(controls::kMainWindow));
     EXPECT_EQ(window.windowTitle().toStdString(), "岚镜-重复文件查找   1.0 ");
+    // The icon is compiled in: the same picture as the installed one.
+    EXPECT_TRUE(window.windowIcon().pixmap(256, 256).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                QImage(LANJING_SOURCE_DIR "/packaging/icons/256/lanjing.png").convertToFormat(QImage::Format_ARGB32_Premultiplied));
     EXPECT_EQ(runtime.alignment(controls::kLabel1), 1);
     EXPECT_EQ(runtime.alignment(controls::kLabel2), 0);
     EXPECT_EQ(runtime.alignment(controls::kSizeCaption), 0);

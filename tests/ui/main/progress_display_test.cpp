@@ -11,6 +11,12 @@ namespace {
 const std::string kDots = "\xe2\x80\xa6\xe2\x80\xa6";  // two U+2026 HORIZONTAL ELLIPSIS
 const std::vector<std::string> kDrives = {"/", "/home", "/media/anna/USB"};
 
+// A path and what the file listing shows for it.
+struct ShownRoot {
+    const char* path;
+    const char* shown;
+};
+
 TEST(ProgressDisplay, PhaseTextsAndPercentages) {
     const struct {
         int phase;
@@ -24,6 +30,7 @@ TEST(ProgressDisplay, PhaseTextsAndPercentages) {
         {1, 1, 3, "/media/anna/USB/照片/", "/media/anna/USB 磁盘搜索中 33 %", "-"},
         {1, 2, 3, "/srv/data/", "/ 磁盘搜索中 67 %", "-"},
         {1, 1, 2, "", "/ 磁盘搜索中 50 %", "-"},
+        {1, 1, 4, "/srv/data/photos/2024/", "/srv/data/photos 文件夹 磁盘搜索中 25 %", "-"},
         {2, 1, 8, "/home/a.iso", "通过文件大小过滤中 13 %", "/home/a.iso"},
         {2, 0, 0, "", "通过文件大小过滤中 0 %", ""},
         {3, 7, 9, "/x", "结果写入数据库中" + kDots + " ", "-"},
@@ -42,7 +49,7 @@ TEST(ProgressDisplay, PhaseTextsAndPercentages) {
         progress.progressIndex = c.index;
         progress.progressTotal = c.total;
         progress.setCurrentPath(c.path);
-        onProgressTimer(window, progress, kDrives);
+        onProgressTimer(window, progress, kDrives, {"/srv/data/photos"});
         EXPECT_EQ(window.caption(controls::kLabel1), c.label1) << "phase " << c.phase;
         EXPECT_EQ(window.caption(controls::kLabel2), c.label2) << "phase " << c.phase;
     }
@@ -74,10 +81,7 @@ TEST(ProgressDisplay, PercentTextRoundsHalvesUp) {
 }
 
 TEST(ProgressDisplay, DrivePartIsTheLongestMountPointHoldingThePath) {
-    const struct {
-        const char* path;
-        const char* drive;
-    } cases[] = {
+    const ShownRoot cases[] = {
         {"/home/anna/", "/home"},
         {"/home", "/home"},
         {"/homework/", "/"},  // a name that only starts like a mount point
@@ -86,8 +90,24 @@ TEST(ProgressDisplay, DrivePartIsTheLongestMountPointHoldingThePath) {
         {"", "/"},
         {"relative/path/", "/"},
     };
-    for (const auto& c : cases) EXPECT_EQ(drivePart(c.path, kDrives), c.drive) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(drivePart(c.path, kDrives), c.shown) << c.path;
     EXPECT_EQ(drivePart("/home/anna/", {}), "/");
+}
+
+TEST(ProgressDisplay, AFolderBeingSearchedShowsItsItemText) {
+    const std::vector<std::string> folders = {"/home/anna/照片", "/media/anna/USB/备份", "/srv/data"};
+    const ShownRoot cases[] = {
+        {"/home/anna/照片/2024/", "/home/anna/照片 文件夹"},
+        {"/home/anna/照片", "/home/anna/照片 文件夹"},
+        {"/home/anna/照片集/", "/home"},  // a name that only starts like the folder
+        {"/home/anna/", "/home"},
+        {"/media/anna/USB/备份/a/", "/media/anna/USB/备份 文件夹"},
+        {"/srv/data/x/", "/srv/data 文件夹"},
+        {"/srv/", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(searchRootPart(c.path, kDrives, folders), c.shown) << c.path;
+    // A folder that is a mount point itself is shown as the drive.
+    EXPECT_EQ(searchRootPart("/home/x/", kDrives, {"/home"}), "/home");
 }
 
 }  // namespace

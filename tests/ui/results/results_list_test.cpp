@@ -2,6 +2,7 @@
 // column fitting, relayout on maximise and restore, group shading, closing while filling.
 #include <QDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -18,6 +19,8 @@ TEST_F(ResultsWindowTest, WindowAndControlsAsDefined) {
     QDialog& dialog = *window_->dialog();
     EXPECT_EQ(dialog.objectName().toStdString(), controls::kResultsWindow);
     EXPECT_EQ(dialog.windowTitle().toStdString(), "岚镜-重复文件查找（ F5 刷新）           ");
+    EXPECT_TRUE(dialog.windowIcon().pixmap(256, 256).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+                QImage(LANJING_SOURCE_DIR "/packaging/icons/256/lanjing.png").convertToFormat(QImage::Format_ARGB32_Premultiplied));
     EXPECT_EQ(dialog.size(), QSize(800, 600));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());  // fixed border
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
