@@ -323,6 +323,9 @@ TEST_F(WorkerTest, EachJobWritesItsScriptAndResultInAFolderOfItsOwn) {
     EXPECT_TRUE(pathExists(first + "2014.py"));
     EXPECT_FALSE(pathExists(state.tempDir + "2014.py"));
 
+    // b written anew (same content): the verdict cache cannot answer for it, so the second job
+    // runs the script too.
+    tree.writeFilled("drive/sub/b.bin", 1000, 'x');
     controller.onOpenExisting();
     ASSERT_TRUE(jobEnds());
     EXPECT_FALSE(pathExists(first));
