@@ -36,7 +36,7 @@ void runScanJob(AppState& state, JobContext& ctx) {
     }
     // A staging or a sort that failed ends the job here: the sorted database then still holds
     // an earlier search, which must never be shown as this one's result.
-    if (!writeStaging(state.stagingDb(), kept, ctx) ||
+    if (!makeStaging(state.stagingDb(), state.fieldDefs, ctx) || !writeStaging(state.stagingDb(), kept, ctx) ||
         !sortStaging(state.stagingDb(), state.fieldNames.at(1), state.sortedDb(), ctx)) {
         state.duplicates.clear();
         notifyJobDone(ctx);

@@ -21,7 +21,7 @@ struct JobContext {
     std::int64_t sizeThreshold = 52428800;
     std::string tempDir;              // private temporary directory, with a trailing "/"
     std::string python = "python3";   // interpreter, looked up on PATH unless it holds a "/"
-    std::vector<std::string> excludedFolders;  // folders the walk never enters, exact bytes
+    std::vector<std::string> excludedFolders{};  // folders the walk never enters, exact bytes
 
     bool stopRequested() const { return stop.stop_requested(); }
 };

@@ -140,7 +140,8 @@ TEST_F(WorkerTest, ASearchRunsToTheSummaryAndTheOpenButtonRepeatsTheComparison) 
         EXPECT_EQ(entry.mark, 2);
         EXPECT_EQ(entry.group, "1");
     }
-    // Staged in walk order, sorted largest first.
+    // Staged in the job's own folder, in walk order; sorted largest first.
+    EXPECT_EQ(state.stagingDb(), state.jobDir + "插件_岚镜重复文件搜索.EDB");
     const auto staged = records(state.stagingDb());
     EXPECT_EQ(staged.size(), 4u);
     const auto sorted = records(state.sortedDb());
@@ -189,7 +190,8 @@ TEST_F(WorkerTest, ASearchThatKeepsNoFileLeavesTheDatabasesAsTheyWere) {
     controller.onJobDone();
     EXPECT_EQ(window.caption(controls::kLabel2), "找到 0 个重复项目。");
     EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(records(state.stagingDb()).empty());
+    EXPECT_FALSE(pathExists(state.stagingDb()));  // the job staged nothing, not even an empty file
+    EXPECT_TRUE(records(state.tempDir + state.dbFileName).empty());
     EXPECT_EQ(records(state.sortedDb()).size(), 2u);
 }
 
@@ -224,14 +226,19 @@ TEST_F(WorkerTest, ClosingAfterTheSizeFilterStopsTheJobBeforeStaging) {
 }
 
 TEST_F(WorkerTest, ClosingAtTheStagingMessageStopsTheJobBeforeTheSort) {
-    tree.writeFile("private-temp/插件_岚镜重复文件搜索.EDB", "not a database");
+    // Something that is no database where the job's staging database goes.
+    hooks.scanJob = [this](AppState& jobState, JobContext& ctx) {
+        tree.writeFile(jobState.jobDir.substr(tree.root().size()) + jobState.dbFileName, "not a database");
+        runScanJob(jobState, ctx);
+    };
     MainController& controller = startUp();
     makeSortedDb({{a, 1000}, {b, 1000}});
     tickDrive(controller);
     holdOn("box 打开数据库失败？被占用了？");
     controller.onStart();
-    closeWhileHeld(controller);
+    ASSERT_TRUE(window.waitUntilHeld());
     EXPECT_EQ(readFile(state.stagingDb()), "not a database");
+    closeWhileHeld(controller);
     EXPECT_EQ(records(state.sortedDb()), (std::vector<std::pair<std::string, std::int64_t>>{{a, 1000}, {b, 1000}}));
 }
 
@@ -243,8 +250,9 @@ TEST_F(WorkerTest, ClosingAtTheSortMessageLeavesBothDatabasesClosedAndWhole) {
     tickDrive(controller);
     holdOn("box 打开数据库后，排序失败！");
     controller.onStart();
-    closeWhileHeld(controller);
+    ASSERT_TRUE(window.waitUntilHeld());
     EXPECT_EQ(records(state.stagingDb()).size(), 4u);
+    closeWhileHeld(controller);
     EXPECT_EQ(records(state.sortedDb()), (std::vector<std::pair<std::string, std::int64_t>>{{a, 1000}, {b, 1000}}));
 }
 
@@ -462,7 +470,7 @@ TEST_F(WorkerTest, ClosingWhileTheSortCopiesJoinsTheJobBeforeAnythingGoes) {
     // The window goes at once; the job must still have ended before the state and the store go.
     hooks.shutdownWait = 0ms;
     hooks.compareJob = [](AppState& jobState, JobContext& ctx) {
-        sortStaging(jobState.stagingDb(), jobState.fieldNames.at(1), jobState.sortedDb(), ctx);
+        sortStaging(jobState.tempDir + jobState.dbFileName, jobState.fieldNames.at(1), jobState.sortedDb(), ctx);
         // What the job does after its sort: it uses the state and the store.
         jobState.duplicates.clear();
         ctx.db.closeAll();

@@ -457,7 +457,9 @@ TEST(DirectoryTree, TextsAreRebuiltFromNamesAndParents) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         tree.text(i, text);
         EXPECT_EQ(text, expected[i]) << i;
-        if (i < tree.size()) EXPECT_EQ(lastName(text), i == 1 ? "b \xff\n" : std::string(1, "abcd"[i]));
+        if (i < tree.size()) {
+            EXPECT_EQ(lastName(text), i == 1 ? "b \xff\n" : std::string(1, "abcd"[i]));
+        }
     }
 }
 
