@@ -8,6 +8,7 @@
 namespace lanjing {
 
 std::string AppState::stagingDb() const {
+    if (!jobDir.empty()) return jobDir + dbFileName;
     return (tempDir.empty() ? ensureTrailingSeparator(dataDir.empty() ? programDir : dataDir) : tempDir) + dbFileName;
 }
 

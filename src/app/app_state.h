@@ -48,8 +48,9 @@ struct AppState {
     std::string dbDir;       // dataDir + "/插件_数据库/"
     std::string dbFileName;
 
-    // In the private temporary directory; without one, in the data folder. The comparison
-    // script is never written outside a private folder (see jobDir).
+    // In the folder of the job, so that two instances never stage into one file; before the
+    // first job (start-up makes sure one can be made) in the private temporary directory; without
+    // one, in the data folder. The comparison script is never written outside a job folder.
     std::string stagingDb() const;
     std::string sortedDb() const { return dbDir + dbFileName; }
     std::string configFile() const;

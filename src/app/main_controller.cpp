@@ -48,8 +48,8 @@ constexpr int kTimerPeriod = 300;
 constexpr const char* kJobControls[] = {controls::kSelectAll, controls::kSelectNone, controls::kStart,
                                         controls::kOpenDatabase, controls::kSizeCombo, controls::kDriveList};
 
-// Whether a job is still running; shared with the job's thread so that a thread the shutdown
-// gave up waiting for never touches a destroyed controller.
+// Whether a job is still running; shared with the job's thread, which marks its end as its last
+// step (a job started through the startThread hook is not joined, only awaited here).
 struct JobTracker {
     std::mutex mutex;
     std::condition_variable ended;

@@ -2,6 +2,7 @@
 #include "app/qt_desktop_program.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include "job/control_names.h"
 #include "app/main_controller.h"
@@ -55,7 +56,9 @@ DesktopProgram::DesktopProgram(DesktopSetup setup) : parts_(std::make_unique<Par
         .onClose =
             [&p] {
                 p.controller->onMainWindowDestroyed();
-                QCoreApplication::exit(0);
+                // Ends the running event loop. With none running there is nothing to end, and
+                // exit() would make every event loop started later (a dialog's) return at once.
+                if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
             },
     });
     p.window->setFolderHandlers({

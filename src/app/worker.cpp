@@ -5,6 +5,7 @@
 #include "job/control_names.h"
 #include "finder/candidates.h"
 #include "finder/grouping.h"
+#include "finder/verdict_cache.h"
 #include "scanner/file_list.h"
 #include "scanner/size_filter.h"
 #include "scanner/staging.h"
@@ -35,7 +36,7 @@ void runScanJob(AppState& state, JobContext& ctx) {
     }
     // A staging or a sort that failed ends the job here: the sorted database then still holds
     // an earlier search, which must never be shown as this one's result.
-    if (!writeStaging(state.stagingDb(), kept, ctx) ||
+    if (!makeStaging(state.stagingDb(), state.fieldDefs, ctx) || !writeStaging(state.stagingDb(), kept, ctx) ||
         !sortStaging(state.stagingDb(), state.fieldNames.at(1), state.sortedDb(), ctx)) {
         state.duplicates.clear();
         notifyJobDone(ctx);
@@ -52,7 +53,9 @@ void runCompareJob(AppState& state, JobContext& ctx) {
     if (!state.duplicates.empty()) {
         markEqualSizeNeighbours(state.duplicates, ctx);
         if (ctx.stopRequested()) return;
-        findDuplicates(state.duplicates, ctx);
+        // Verdicts of earlier searches, kept beside the sorted database.
+        VerdictCache cache(state.dbDir + kVerdictCacheFileName);
+        findDuplicates(state.duplicates, ctx, &cache);
         if (ctx.stopRequested()) return;
     }
     notifyJobDone(ctx);

@@ -33,20 +33,20 @@ std::string errorText(sqlite3* db) {
     // SQLite reports a full disk (ENOSPC) as SQLITE_FULL without keeping the system's number.
     if (code == SQLITE_FULL) return std::strerror(ENOSPC);
     const int systemError = sqlite3_system_errno(db);
-    if (systemError != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN))
+    if (systemError != 0 && (code == SQLITE_IOERR || code == SQLITE_CANTOPEN))
         return std::strerror(systemError);
     return sqlite3_errmsg(db);
 }
 
 // Lets a long SQLite statement (the ORDER BY of a sort, the copy) end early on a stop request.
-class StopWatch {
+class StopCheck {
 public:
-    StopWatch(sqlite3* db, const std::stop_token& stop) : db_(db), stop_(stop) {
-        if (stop_.stop_possible()) sqlite3_progress_handler(db_, 1000, &StopWatch::check, &stop_);
+    StopCheck(sqlite3* db, const std::stop_token& stop) : db_(db), stop_(stop) {
+        if (stop_.stop_possible()) sqlite3_progress_handler(db_, 1000, &StopCheck::check, &stop_);
     }
-    ~StopWatch() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
-    StopWatch(const StopWatch&) = delete;
-    StopWatch& operator=(const StopWatch&) = delete;
+    ~StopCheck() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    StopCheck(const StopCheck&) = delete;
+    StopCheck& operator=(const StopCheck&) = delete;
 
 private:
     static int check(void* stop) { return static_cast<std::stop_token*>(stop)->stop_requested() ? 1 : 0; }
@@ -469,12 +469,12 @@ bool SqliteRecordDatabase::sortInto(const std::string& targetFile, std::string_v
     const int columnCount = static_cast<int>(columns.size());
 
     sqlite3* source = current_->db.get();
-    StopWatch sourceStop(source, stop);
+    StopCheck sourceStop(source, stop);
     std::string error;
     const bool ok = replaceWithNewDatabase(
         target, columns,
         [&](sqlite3* db, std::string& why) {
-            StopWatch copyStop(db, stop);
+            StopCheck copyStop(db, stop);
             Statement insert(db, insertSql);
             if (!insert) return false;
             int rc;

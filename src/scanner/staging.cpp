@@ -5,6 +5,7 @@
 // database" are not sent at all, so they can never reach another database that happens to be open.
 #include "scanner/staging.h"
 
+#include "platform/paths.h"
 #include "platform/record_database.h"
 #include "platform/window_runtime.h"
 
@@ -27,6 +28,13 @@ bool stagingFailed(JobContext& ctx) {
 }
 
 }  // namespace
+
+bool makeStaging(const std::string& stagingDb, const std::vector<FieldDef>& defs, JobContext& ctx) {
+    if (ctx.stopRequested()) return false;
+    if (pathExists(stagingDb) || ctx.db.create(stagingDb, defs)) return true;
+    if (!ctx.stopRequested()) ctx.window.messageBox(writeFailedText(ctx.db.lastError()), kBoxOk);
+    return false;
+}
 
 bool writeStaging(const std::string& stagingDb, const FileEntries& kept, JobContext& ctx) {
     if (ctx.stopRequested()) return false;

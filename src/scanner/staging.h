@@ -3,11 +3,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "job/file_entry.h"
 #include "job/job_context.h"
+#include "platform/record_database.h"
 
 namespace lanjing {
+
+// Makes the job's staging database with these fields unless it exists. False when it could not
+// be made: the user has been told why, and the job must not go on.
+bool makeStaging(const std::string& stagingDb, const std::vector<FieldDef>& defs, JobContext& ctx);
 
 // Replaces the records of stagingDb with the kept files, in order and whole, in one transaction.
 // False when the job must not go on: stagingDb could not be opened or written (the user has been

@@ -17,6 +17,7 @@
 #include "app/startup.h"
 #include "app/worker.h"
 #include "controller_fixture.h"
+#include "finder/verdict_cache.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "scanner/staging.h"
@@ -139,7 +140,8 @@ TEST_F(WorkerTest, ASearchRunsToTheSummaryAndTheOpenButtonRepeatsTheComparison) 
         EXPECT_EQ(entry.mark, 2);
         EXPECT_EQ(entry.group, "1");
     }
-    // Staged in walk order, sorted largest first.
+    // Staged in the job's own folder, in walk order; sorted largest first.
+    EXPECT_EQ(state.stagingDb(), state.jobDir + "插件_岚镜重复文件搜索.EDB");
     const auto staged = records(state.stagingDb());
     EXPECT_EQ(staged.size(), 4u);
     const auto sorted = records(state.sortedDb());
@@ -157,6 +159,26 @@ TEST_F(WorkerTest, ASearchRunsToTheSummaryAndTheOpenButtonRepeatsTheComparison) 
     EXPECT_EQ(shown.size(), 2u);
 }
 
+TEST_F(WorkerTest, BothJobsKeepTheirVerdictsInACacheBesideTheSortedDatabase) {
+    // Files last changed in an earlier clock tick than the search are remembered.
+    std::this_thread::sleep_for(50ms);
+    MainController& controller = startUp();
+    tickDrive(controller);
+    controller.onStart();
+    ASSERT_TRUE(jobEnds());
+    controller.onJobDone();
+    controller.onOpenExisting();
+    ASSERT_TRUE(jobEnds());
+    controller.onJobDone();
+    EXPECT_EQ(shown.size(), 2u);
+    VerdictCache cache(state.dbDir + kVerdictCacheFileName);
+    EXPECT_EQ(cache.searchCount(), 2);
+    VolumeNames volumes;
+    const auto remembered = cache.recall(identifyFile(a, volumes));
+    ASSERT_TRUE(remembered);
+    EXPECT_TRUE(remembered->paired);
+}
+
 TEST_F(WorkerTest, ASearchThatKeepsNoFileLeavesTheDatabasesAsTheyWere) {
     MainController& controller = startUp();
     makeSortedDb({{a, 1000}, {b, 1000}});
@@ -168,7 +190,8 @@ TEST_F(WorkerTest, ASearchThatKeepsNoFileLeavesTheDatabasesAsTheyWere) {
     controller.onJobDone();
     EXPECT_EQ(window.caption(controls::kLabel2), "找到 0 个重复项目。");
     EXPECT_TRUE(shown.empty());
-    EXPECT_TRUE(records(state.stagingDb()).empty());
+    EXPECT_FALSE(pathExists(state.stagingDb()));  // the job staged nothing, not even an empty file
+    EXPECT_TRUE(records(state.tempDir + state.dbFileName).empty());
     EXPECT_EQ(records(state.sortedDb()).size(), 2u);
 }
 
@@ -203,14 +226,19 @@ TEST_F(WorkerTest, ClosingAfterTheSizeFilterStopsTheJobBeforeStaging) {
 }
 
 TEST_F(WorkerTest, ClosingAtTheStagingMessageStopsTheJobBeforeTheSort) {
-    tree.writeFile("private-temp/插件_岚镜重复文件搜索.EDB", "not a database");
+    // Something that is no database where the job's staging database goes.
+    hooks.scanJob = [this](AppState& jobState, JobContext& ctx) {
+        tree.writeFile(jobState.jobDir.substr(tree.root().size()) + jobState.dbFileName, "not a database");
+        runScanJob(jobState, ctx);
+    };
     MainController& controller = startUp();
     makeSortedDb({{a, 1000}, {b, 1000}});
     tickDrive(controller);
     holdOn("box 打开数据库失败？被占用了？");
     controller.onStart();
-    closeWhileHeld(controller);
+    ASSERT_TRUE(window.waitUntilHeld());
     EXPECT_EQ(readFile(state.stagingDb()), "not a database");
+    closeWhileHeld(controller);
     EXPECT_EQ(records(state.sortedDb()), (std::vector<std::pair<std::string, std::int64_t>>{{a, 1000}, {b, 1000}}));
 }
 
@@ -222,8 +250,9 @@ TEST_F(WorkerTest, ClosingAtTheSortMessageLeavesBothDatabasesClosedAndWhole) {
     tickDrive(controller);
     holdOn("box 打开数据库后，排序失败！");
     controller.onStart();
-    closeWhileHeld(controller);
+    ASSERT_TRUE(window.waitUntilHeld());
     EXPECT_EQ(records(state.stagingDb()).size(), 4u);
+    closeWhileHeld(controller);
     EXPECT_EQ(records(state.sortedDb()), (std::vector<std::pair<std::string, std::int64_t>>{{a, 1000}, {b, 1000}}));
 }
 
@@ -302,6 +331,9 @@ TEST_F(WorkerTest, EachJobWritesItsScriptAndResultInAFolderOfItsOwn) {
     EXPECT_TRUE(pathExists(first + "2014.py"));
     EXPECT_FALSE(pathExists(state.tempDir + "2014.py"));
 
+    // b written anew (same content): the verdict cache cannot answer for it, so the second job
+    // runs the script too.
+    tree.writeFilled("drive/sub/b.bin", 1000, 'x');
     controller.onOpenExisting();
     ASSERT_TRUE(jobEnds());
     EXPECT_FALSE(pathExists(first));
@@ -438,7 +470,7 @@ TEST_F(WorkerTest, ClosingWhileTheSortCopiesJoinsTheJobBeforeAnythingGoes) {
     // The window goes at once; the job must still have ended before the state and the store go.
     hooks.shutdownWait = 0ms;
     hooks.compareJob = [](AppState& jobState, JobContext& ctx) {
-        sortStaging(jobState.stagingDb(), jobState.fieldNames.at(1), jobState.sortedDb(), ctx);
+        sortStaging(jobState.tempDir + jobState.dbFileName, jobState.fieldNames.at(1), jobState.sortedDb(), ctx);
         // What the job does after its sort: it uses the state and the store.
         jobState.duplicates.clear();
         ctx.db.closeAll();

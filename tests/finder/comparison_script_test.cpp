@@ -308,6 +308,38 @@ TEST(CompareEqualSizePairs, NoFileNameCanChangeWhatTheScriptDoes) {
     EXPECT_TRUE(f.window.messageBoxes().empty());
 }
 
+// Names whose backslashes python3 would read as escapes if they reached the script unescaped.
+// Each odd file sits between a twin of its own content and a twin of the decoy: the file the
+// name would wrongly mean, whose content differs. The wrong reading swaps both answers.
+TEST(CompareEqualSizePairs, BackslashesInNamesReachPythonAsTheyAre) {
+    struct Case {
+        std::string name;   // the odd file's name
+        std::string decoy;  // what python would read the name as without the escape ("" for none)
+    };
+    const std::vector<Case> cases = {
+        {"a\\n", "a\n"},         // a backslash and an "n": not a line break
+        {"\\x41", "A"},          // a backslash, "x", "4", "1": not an "A"
+        {"trailing\\", ""},      // would escape the closing quote of its literal
+        // With quotes escaped but backslashes not, this closes its literal and makes a marker folder.
+        {"x\\\",__import__('os').mkdir(__file__+'-marker')]#", ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        FinderFixture f;
+        const std::string folder = "case" + std::to_string(i) + "/";
+        const std::string odd = f.tree.writeFile(folder + c.name, "odd content");
+        const std::string twin = f.tree.writeFile(folder + "twin", "odd content");
+        const std::string decoyTwin = f.tree.writeFile(folder + "decoy twin", "decoy!!!!!!");
+        if (!c.decoy.empty()) f.tree.writeFile(folder + c.decoy, "decoy!!!!!!");
+
+        EXPECT_EQ(compareEqualSizePairs(entriesOf({twin, odd, decoyTwin}, 11), f.ctx), (std::vector<int>{1, 0}));
+        EXPECT_TRUE(f.window.messageBoxes().empty());
+        EXPECT_EQ(readFile(f.tempDir + "2014.txt"), "10");
+        EXPECT_FALSE(pathExists(f.tempDir + "2014.py-marker"));
+    }
+}
+
 TEST(CompareEqualSizePairs, AMissingInterpreterFailsWithOneMessage) {
     FinderFixture f;
     const std::string a = f.tree.writeFile("data/a", "x");

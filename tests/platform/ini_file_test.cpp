@@ -8,12 +8,15 @@
 
 #include "platform/ini_file.h"
 #include "support/temp_tree.h"
+#include "support/unprivileged_child.h"
 
 namespace lanjing {
 namespace {
 
 using testing::TempTree;
 using testing::readFile;
+using testing::handToUnprivilegedUser;
+using testing::runUnprivileged;
 
 TEST(IniFile, ValueWrittenIsReadBackAndStoredAsPlainUtf8) {
     TempTree tree;
@@ -65,13 +68,22 @@ TEST(IniFile, AFileThatCannotBeUsedReadsAsEmptyAndIsNotReplaced) {
 }
 
 TEST(IniFile, AnUnreadableFileReadsAsEmptyAndIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempTree tree;
-    const std::string file = tree.writeFile("config.ini", "[配置]\n首次使用=是\n");
+    const std::string content = "[配置]\n首次使用=是\n";
+    const std::string file = tree.writeFile("config.ini", content);
+    handToUnprivilegedUser(tree);
     ASSERT_EQ(::chmod(file.c_str(), 0), 0);
-    EXPECT_EQ(readIniValue(file, "配置", "首次使用"), "");
-    EXPECT_FALSE(writeIniValue(file, "配置", "首次使用", "否"));
-    ::chmod(file.c_str(), 0600);
+    // Root reads every file: reading and writing run as an unprivileged user that owns the
+    // file and may write its folder, so only the file's own permissions stop it.
+    const auto used = runUnprivileged([&] {
+        const std::string read = readIniValue(file, "配置", "首次使用");
+        const bool written = writeIniValue(file, "配置", "首次使用", "否");
+        return "read \"" + read + "\", written " + (written ? "yes" : "no");
+    });
+    ASSERT_TRUE(used);
+    EXPECT_EQ(*used, "read \"\", written no");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(readFile(file), content);
     EXPECT_EQ(readIniValue(file, "配置", "首次使用"), "是");
 }
 

@@ -21,6 +21,7 @@
 #include "scanner/walk.h"
 #include "scanner_fixture.h"
 #include "support/temp_tree.h"
+#include "support/unprivileged_child.h"
 
 namespace lanjing {
 namespace {
@@ -29,6 +30,8 @@ using testing::namesInOrder;
 using testing::pathsOf;
 using testing::ScannerContext;
 using testing::TempTree;
+using testing::handToUnprivilegedUser;
+using testing::runUnprivileged;
 
 // A drive text as the mount table gives it: the folder without its trailing "/".
 std::string driveText(const TempTree& tree) {
@@ -292,18 +295,23 @@ TEST(Walk, SubdirectoriesAndFilesOfOneDirectory) {
 }
 
 TEST(Walk, AnUnreadableDirectoryContributesNothingAndRaisesNothing) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
     TempTree tree;
     tree.writeFile("open/a", "a");
     tree.writeFile("locked/b", "b");
     tree.writeFile("locked/inner/c", "c");
+    handToUnprivilegedUser(tree);
     ASSERT_EQ(::chmod(tree.path("locked").c_str(), 0), 0);
 
-    ScannerContext s;
-    FileList files;
-    EXPECT_EQ(collectFiles({driveText(tree)}, files, s.ctx), 1u);
-    EXPECT_EQ(pathsOf(files), (std::vector<std::string>{tree.root() + "open/a"}));
-    EXPECT_TRUE(s.window.messageBoxes().empty());
+    // Root reads every directory: the walk runs as an unprivileged user that owns the tree.
+    const auto walked = runUnprivileged([&] {
+        ScannerContext s;
+        FileList files;
+        std::string report = "count " + std::to_string(collectFiles({driveText(tree)}, files, s.ctx)) + "\n";
+        for (const std::string& path : pathsOf(files)) report += path + "\n";
+        return report + "boxes " + std::to_string(s.window.messageBoxes().size());
+    });
+    ASSERT_TRUE(walked);
+    EXPECT_EQ(*walked, "count 1\n" + tree.root() + "open/a\nboxes 0");
 }
 
 TEST(Walk, AMissingDriveContributesNoFiles) {

@@ -6,19 +6,29 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "platform/paths.h"
 #include "platform/qt_shell.h"
+#include "support/private_mounts.h"
 #include "support/temp_tree.h"
 #include "ui/results/test_environment.h"
 
 namespace lanjing {
 namespace {
 
+using testing::bindReadOnly;
+using testing::enterPrivateMountNamespace;
+using testing::MountGuard;
 using testing::ResultsTestEnvironment;
 using testing::TempTree;
 
@@ -124,15 +134,44 @@ TEST(QtShell, MovesFilesToTheFreedesktopTrashAndReportsTheOnesThatStayed) {
 
 TEST(QtShell, TrashFailureNeverDeletes) {
     // A file in a folder that may not be written cannot be moved; it must stay where it is.
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any folder";
     const TempTree& home = environment().home();
     home.makeDir("locked");
     const std::string kept = home.writeFile("locked/kept.bin", "kept");
-    std::filesystem::permissions(home.path("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    // Root may write any folder: for root the folder becomes a read-only mount instead.
+    std::optional<MountGuard> readOnly;
+    if (::geteuid() == 0) {
+        if (!enterPrivateMountNamespace())
+            GTEST_SKIP() << "root may write any folder, and the kernel refuses a private mount namespace: "
+                         << std::strerror(errno);
+        ASSERT_TRUE(bindReadOnly(home.path("locked"))) << std::strerror(errno);
+        readOnly.emplace(home.path("locked"));
+    } else {
+        std::filesystem::permissions(home.path("locked"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
     QtShell shell(disconnectedBus());
     EXPECT_EQ(shell.moveToTrash({kept}), std::vector<std::string>{kept});
     EXPECT_EQ(testing::readFile(kept), "kept");
-    std::filesystem::permissions(home.path("locked"), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(pathExists(environment().trashDir() + "files/kept.bin"));
+    if (!readOnly) std::filesystem::permissions(home.path("locked"), std::filesystem::perms::owner_all);
+}
+
+TEST(QtShell, ATrashFailureInAWritableFolderNeverDeletes) {
+    // A filesystem of its own where no trash folder can be made (its name is taken by a file):
+    // the file could be deleted there, and must not be.
+    if (!enterPrivateMountNamespace())
+        GTEST_SKIP() << "needs a private mount namespace, which the kernel refuses: " << std::strerror(errno);
+    const TempTree& home = environment().home();
+    const std::string other = home.makeDir("other-filesystem");
+    ASSERT_EQ(::mount("lanjing-test", other.c_str(), "tmpfs", 0, "mode=0755"), 0) << std::strerror(errno);
+    MountGuard otherMount(other);
+    home.writeFile("other-filesystem/.Trash-" + std::to_string(::geteuid()), "no trash here");
+    const std::string stranded = home.writeFile("other-filesystem/stranded.bin", "stranded");
+
+    QtShell shell(disconnectedBus());
+    EXPECT_EQ(shell.moveToTrash({stranded}), std::vector<std::string>{stranded});
+    EXPECT_EQ(testing::readFile(stranded), "stranded");
+    EXPECT_FALSE(pathExists(environment().trashDir() + "files/stranded.bin"));
 }
 
 TEST(QtShell, WithoutABusRevealOpensTheFolder) {

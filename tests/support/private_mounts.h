@@ -1,0 +1,31 @@
+// Mounts for tests that must keep even root from writing somewhere: made in a private mount
+// namespace, so that they are seen by this test program only and vanish with it.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace lanjing::testing {
+
+// Moves the calling thread into a private mount namespace (mounts made afterwards reach no
+// other process); false when the kernel refuses, errno then says why. Threads started later
+// by this one share the namespace; threads started before stay where they were.
+bool enterPrivateMountNamespace();
+
+// Mounts the folder onto itself read-only: nothing below it can be written, not even by root.
+// False when the kernel refuses.
+bool bindReadOnly(const std::string& folder);
+
+// Detaches a mount at the end of the scope, before the folder around it is removed.
+class MountGuard {
+public:
+    explicit MountGuard(std::string target) : target_(std::move(target)) {}
+    ~MountGuard();
+    MountGuard(const MountGuard&) = delete;
+    MountGuard& operator=(const MountGuard&) = delete;
+
+private:
+    std::string target_;
+};
+
+}  // namespace lanjing::testing
