@@ -25,6 +25,7 @@
 #include "job/progress_state.h"
 #include "finder/candidates.h"
 #include "finder/grouping.h"
+#include "finder/verdict_cache.h"
 #include "platform/sqlite_record_database.h"
 #include "platform/window_runtime.h"
 #include "scanner/file_list.h"
@@ -183,6 +184,8 @@ int main(int argc, char** argv) {
     std::int64_t candidates = 0;
     std::int64_t candidateBytes = 0;
     std::int64_t comparisonRead = 0;
+    std::int64_t cacheBytesBefore = 0;  // the verdict cache file as the search found it
+    std::int64_t searchesRemembered = 0;
     std::vector<std::pair<std::string, double>> split;  // the comparison stage in parts, from file times
     lanjing::FileEntries kept;
     {
@@ -206,7 +209,14 @@ int main(int argc, char** argv) {
             for (const auto& e : duplicates) candidateBytes += e.size;
             const std::int64_t before = bytesRead();
             const double wallStart = wallNow();
-            clock.run("comparison and grouping", [&] { lanjing::findDuplicates(duplicates, ctx); });
+            clock.run("comparison and grouping", [&] {
+                // As the worker does: the verdicts of earlier searches, beside the sorted database.
+                lanjing::VerdictCache cache(dbDir + lanjing::kVerdictCacheFileName);
+                struct stat cacheFile {};
+                if (::stat(cache.path().c_str(), &cacheFile) == 0) cacheBytesBefore = cacheFile.st_size;
+                searchesRemembered = cache.searchCount();
+                lanjing::findDuplicates(duplicates, ctx, &cache);
+            });
             const double wallEnd = wallNow();
             comparisonRead = bytesRead() - before;
             // The script is written when the ordering is done; the interpreter creates the result
@@ -254,6 +264,7 @@ int main(int argc, char** argv) {
          << ", \"kept\": " << keptCount << ", \"candidates\": " << candidates
          << ", \"candidate_bytes\": " << candidateBytes << ", \"duplicates\": " << duplicates.size()
          << ", \"groups\": " << groups.size() << ", \"comparison_bytes_read\": " << comparisonRead
+         << ", \"cache_bytes_before\": " << cacheBytesBefore << ", \"searches_remembered\": " << searchesRemembered
          << ", \"rss_self_kib\": " << peakRssKib() << ", \"message_boxes\": " << window.boxes
          << ", \"python\": " << jsonText(opt.python) << "}\n";
     if (!opt.stagesFile.empty()) {

@@ -5,6 +5,7 @@
 #include "job/control_names.h"
 #include "finder/candidates.h"
 #include "finder/grouping.h"
+#include "finder/verdict_cache.h"
 #include "scanner/file_list.h"
 #include "scanner/size_filter.h"
 #include "scanner/staging.h"
@@ -52,7 +53,9 @@ void runCompareJob(AppState& state, JobContext& ctx) {
     if (!state.duplicates.empty()) {
         markEqualSizeNeighbours(state.duplicates, ctx);
         if (ctx.stopRequested()) return;
-        findDuplicates(state.duplicates, ctx);
+        // Verdicts of earlier searches, kept beside the sorted database.
+        VerdictCache cache(state.dbDir + kVerdictCacheFileName);
+        findDuplicates(state.duplicates, ctx, &cache);
         if (ctx.stopRequested()) return;
     }
     notifyJobDone(ctx);

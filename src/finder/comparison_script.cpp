@@ -277,9 +277,14 @@ WaitOutcome waitForResults(ScriptRun& run, std::size_t pairCount, std::stop_toke
 
 std::vector<int> compareEqualSizePairs(const FileEntries& entries, JobContext& ctx) {
     const std::vector<std::string> pairPaths = buildPairPaths(entries);
+    return judgePairs(pairPaths, ctx).value_or(std::vector<int>(pairPaths.size() / 2, 0));
+}
+
+std::optional<std::vector<int>> judgePairs(const std::vector<std::string>& pairPaths, JobContext& ctx) {
     const std::size_t pairCount = pairPaths.size() / 2;
     ScriptRun run = writeAndLaunchScript(pairPaths, ctx.tempDir, ctx.python);
     WaitOutcome outcome = waitForResults(run, pairCount, ctx.stop);
+    if (outcome.status == WaitOutcome::kComplete) return std::move(outcome.pairResults);
     if (outcome.status == WaitOutcome::kFailed && !ctx.stopRequested()) {
         std::string reason = outcome.failure;
         // The usual cause of an early end is a compared file that has gone or cannot be read.
@@ -293,7 +298,7 @@ std::vector<int> compareEqualSizePairs(const FileEntries& entries, JobContext& c
         }
         ctx.window.messageBox("用 Python 比较文件内容失败：" + reason + "。这些文件一律按不重复处理。", kBoxOk);
     }
-    return outcome.pairResults;
+    return std::nullopt;
 }
 
 }  // namespace lanjing

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -84,5 +85,10 @@ WaitOutcome waitForResults(ScriptRun& run, std::size_t pairCount, std::stop_toke
 // comparison fails the user is told once and every pair counts as different; after a stop
 // request every pair counts as different and nothing is shown.
 std::vector<int> compareEqualSizePairs(const FileEntries& entries, JobContext& ctx);
+
+// Has the script compare the given pairs (two paths per pair): one result per pair when the
+// script answered for every pair; nothing when the comparison failed (the user is told once)
+// or a stop was requested (nothing is shown).
+std::optional<std::vector<int>> judgePairs(const std::vector<std::string>& pairPaths, JobContext& ctx);
 
 }  // namespace lanjing

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "finder/verdict_cache.h"
 #include "job/file_entry.h"
 #include "job/job_context.h"
 
@@ -16,7 +17,9 @@ void applyPairResults(FileEntries& entries, const std::vector<int>& pairResults)
 
 // Phase 7: orders the equal-size runs so that identical files are neighbours, has the script
 // compare every adjacent equal-size pair, groups the confirmed pairs and keeps only those
-// entries. A stop request leaves the list empty.
-void findDuplicates(FileEntries& entries, JobContext& ctx);
+// entries. A stop request leaves the list empty. With a cache, pairs whose two files are
+// unchanged since they were judged keep their verdict and only the others go to the script;
+// the groups are the same as without it.
+void findDuplicates(FileEntries& entries, JobContext& ctx, VerdictCache* cache = nullptr);
 
 }  // namespace lanjing

@@ -179,8 +179,9 @@ void forEachOnTwoThreads(std::size_t count, const std::stop_token& stop, Orderin
 }
 
 // Gathers the files of the run [begin, end) whose keys are equal at the place of the first of
-// them; unreadable files stay alone, and otherwise the order is kept.
-void gatherEqualKeys(FileEntries& entries, std::size_t begin, std::size_t end, const FileKey* keys) {
+// them; unreadable files stay alone, and otherwise the order is kept. origin moves with them.
+void gatherEqualKeys(FileEntries& entries, std::vector<std::size_t>& origin, std::size_t begin, std::size_t end,
+                     const FileKey* keys) {
     const std::size_t count = end - begin;
     std::vector<std::vector<std::size_t>> groups;
     std::unordered_map<GroupKey, std::size_t, GroupKeyHasher> groupOfKey;
@@ -195,16 +196,52 @@ void gatherEqualKeys(FileEntries& entries, std::size_t begin, std::size_t end, c
         groups[place->second].push_back(i);
     }
     FileEntries ordered;
+    std::vector<std::size_t> orderedOrigin;
     ordered.reserve(count);
-    for (const auto& group : groups)
-        for (const std::size_t i : group) ordered.push_back(std::move(entries[begin + i]));
-    for (std::size_t i = 0; i < count; ++i) entries[begin + i] = std::move(ordered[i]);
+    orderedOrigin.reserve(count);
+    for (const auto& group : groups) {
+        for (const std::size_t i : group) {
+            ordered.push_back(std::move(entries[begin + i]));
+            orderedOrigin.push_back(origin[begin + i]);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        entries[begin + i] = std::move(ordered[i]);
+        origin[begin + i] = orderedOrigin[i];
+    }
+}
+
+ContentKeys::Digest toDigest(const Hash128& hash) { return {hash.value.low64, hash.value.high64}; }
+Hash128 toHash(const ContentKeys::Digest& digest) { return Hash128{{digest.low, digest.high}}; }
+
+// A file's keys as the caller keeps them, and back.
+FileKey fromContentKeys(const ContentKeys& known) {
+    FileKey key;
+    key.readable = known.fingerprintKnown;
+    key.wholeKnown = known.fingerprintKnown && known.wholeKnown;
+    key.fingerprint = toHash(known.fingerprint);
+    key.whole = toHash(known.whole);
+    return key;
+}
+
+ContentKeys toContentKeys(const FileKey& key) {
+    ContentKeys known;
+    known.fingerprintKnown = key.readable;
+    known.wholeKnown = key.readable && key.wholeKnown;
+    if (known.fingerprintKnown) known.fingerprint = toDigest(key.fingerprint);
+    if (known.wholeKnown) known.whole = toDigest(key.whole);
+    return known;
 }
 
 }  // namespace
 
-OrderingStats orderEqualSizeRuns(FileEntries& entries, std::stop_token stop) {
+OrderingStats orderEqualSizeRuns(FileEntries& entries, std::stop_token stop, std::vector<ContentKeys>* known,
+                                 std::vector<std::size_t>* origin) {
     OrderingStats stats;
+    std::vector<std::size_t> ownOrigin;
+    std::vector<std::size_t>& positions = origin ? *origin : ownOrigin;
+    positions.resize(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = i;
     // The runs of three or more; their files get keys numbered one after another across all
     // runs, and entryOfKey tells each key's entry.
     struct Run {
@@ -226,7 +263,13 @@ OrderingStats orderEqualSizeRuns(FileEntries& entries, std::stop_token stop) {
     // Every file's fingerprint first, then the whole content of the files whose fingerprint
     // three or more of their run share, largest first so that both threads end together.
     std::vector<FileKey> keys(entryOfKey.size());
-    forEachOnTwoThreads(keys.size(), stop, stats, [&](std::size_t k, FileHasher& hasher) {
+    std::vector<std::size_t> unknownKeys;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (known && (*known)[entryOfKey[k]].fingerprintKnown) keys[k] = fromContentKeys((*known)[entryOfKey[k]]);
+        else unknownKeys.push_back(k);
+    }
+    forEachOnTwoThreads(unknownKeys.size(), stop, stats, [&](std::size_t item, FileHasher& hasher) {
+        const std::size_t k = unknownKeys[item];
         keys[k] = hasher.fingerprint(entries[entryOfKey[k]].path);
     });
     if (stop.stop_requested()) return stats;
@@ -249,7 +292,9 @@ OrderingStats orderEqualSizeRuns(FileEntries& entries, std::stop_token stop) {
     });
     if (stop.stop_requested()) return stats;
 
-    for (const Run& run : runs) gatherEqualKeys(entries, run.begin, run.end, keys.data() + run.firstKey);
+    if (known)
+        for (std::size_t k = 0; k < keys.size(); ++k) (*known)[entryOfKey[k]] = toContentKeys(keys[k]);
+    for (const Run& run : runs) gatherEqualKeys(entries, positions, run.begin, run.end, keys.data() + run.firstKey);
     return stats;
 }
 

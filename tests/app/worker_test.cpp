@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "app/worker.h"
 #include "controller_fixture.h"
+#include "finder/verdict_cache.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "scanner/staging.h"
@@ -156,6 +157,26 @@ TEST_F(WorkerTest, ASearchRunsToTheSummaryAndTheOpenButtonRepeatsTheComparison) 
     controller.onJobDone();
     EXPECT_EQ(window.caption(controls::kLabel2), "找到 2 个重复项目。");
     EXPECT_EQ(shown.size(), 2u);
+}
+
+TEST_F(WorkerTest, BothJobsKeepTheirVerdictsInACacheBesideTheSortedDatabase) {
+    // Files last changed in an earlier clock tick than the search are remembered.
+    std::this_thread::sleep_for(50ms);
+    MainController& controller = startUp();
+    tickDrive(controller);
+    controller.onStart();
+    ASSERT_TRUE(jobEnds());
+    controller.onJobDone();
+    controller.onOpenExisting();
+    ASSERT_TRUE(jobEnds());
+    controller.onJobDone();
+    EXPECT_EQ(shown.size(), 2u);
+    VerdictCache cache(state.dbDir + kVerdictCacheFileName);
+    EXPECT_EQ(cache.searchCount(), 2);
+    VolumeNames volumes;
+    const auto remembered = cache.recall(identifyFile(a, volumes));
+    ASSERT_TRUE(remembered);
+    EXPECT_TRUE(remembered->paired);
 }
 
 TEST_F(WorkerTest, ASearchThatKeepsNoFileLeavesTheDatabasesAsTheyWere) {
@@ -310,6 +331,9 @@ TEST_F(WorkerTest, EachJobWritesItsScriptAndResultInAFolderOfItsOwn) {
     EXPECT_TRUE(pathExists(first + "2014.py"));
     EXPECT_FALSE(pathExists(state.tempDir + "2014.py"));
 
+    // b written anew (same content): the verdict cache cannot answer for it, so the second job
+    // runs the script too.
+    tree.writeFilled("drive/sub/b.bin", 1000, 'x');
     controller.onOpenExisting();
     ASSERT_TRUE(jobEnds());
     EXPECT_FALSE(pathExists(first));

@@ -109,6 +109,34 @@ TEST(OrderEqualSizeRuns, SeveralRunsInOneListAreEachOrderedOnTheirOwnFiles) {
     EXPECT_EQ(stats.bytesRead, 8 * 2 * kEdge + 4 * kLarger + 3 * 3);
 }
 
+TEST(OrderEqualSizeRuns, KnownKeysAreUsedInsteadOfReadingAndTheMovesAreReported) {
+    TempTree tree;
+    for (const char* name : {"a.001", "b.001"}) writeBig(tree, name, 'a', '1');
+    for (const char* name : {"a.002", "b.002"}) writeBig(tree, name, 'a', '2');
+    tree.writeFile("p1", "pair");
+    tree.writeFile("p2", "pair");
+    FileEntries given = run(tree, {"a.001", "a.002", "b.001", "b.002"}, kBig);
+    const FileEntries pair = run(tree, {"p1", "p2"}, 4);
+    given.insert(given.end(), pair.begin(), pair.end());
+
+    FileEntries entries = given;
+    std::vector<ContentKeys> keys(entries.size());
+    std::vector<std::size_t> origin;
+    const OrderingStats first = orderEqualSizeRuns(entries, {}, &keys, &origin);
+    EXPECT_EQ(origin, (std::vector<std::size_t>{0, 2, 1, 3, 4, 5}));
+    for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].path, given[origin[i]].path);
+    // The run's keys were taken and handed back; the run of two has none.
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(keys[i].fingerprintKnown && keys[i].wholeKnown) << i;
+    EXPECT_FALSE(keys[4].fingerprintKnown || keys[5].fingerprintKnown);
+    EXPECT_GT(first.bytesRead, 0);
+
+    // Given every key, the same order comes out and nothing is read.
+    FileEntries again = given;
+    const OrderingStats second = orderEqualSizeRuns(again, {}, &keys, &origin);
+    EXPECT_EQ(namesOf(again, tree), namesOf(entries, tree));
+    EXPECT_EQ(second.bytesRead, 0);
+}
+
 TEST(OrderEqualSizeRuns, UnreadableFilesStayAloneAndAStopChangesNothing) {
     TempTree tree;
     tree.writeFile("A", "aaaa");
