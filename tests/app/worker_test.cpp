@@ -1,8 +1,7 @@
 // The jobs on the real stages: a search from the drive list through to the summary, the
 // comparison again from the sorted database, and shutdown while the job is held in each stage.
-#include <sched.h>
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "scanner/staging.h"
 #include "support/drive_fixture.h"
 #include "support/other_process.h"
+#include "support/private_mounts.h"
 
 namespace lanjing::testing {
 namespace {
@@ -367,11 +367,6 @@ TEST_F(WorkerTest, WithoutAPrivateFolderTheComparisonIsNotRunAndTheMessageSaysWh
     }
 }
 
-// Mounts need a private mount namespace (root in CI); the mounts vanish with the test process.
-bool enterPrivateMountNamespace() {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 // Fills the filesystem of the folder until no byte more fits.
 void fillUp(const std::string& folder) {
     const int fd = ::open((folder + "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -395,11 +390,8 @@ class FullDiskTest : public WorkerTest, public ::testing::WithParamInterface<Ful
 TEST_P(FullDiskTest, StopsTheSearchWithTheReasonAndShowsNothingOld) {
     if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
     const std::string disk = tree.makeDir(GetParam().mountedFolder);
-    ASSERT_EQ(::mount("none", disk.c_str(), "tmpfs", 0, "size=256k"), 0);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    ASSERT_TRUE(mountTmpfs(disk, "size=256k"));
+    const MountGuard unmount(disk);
     MainController& controller = startUp();
     // The sorted database of an earlier search, whose pair would be shown again if it were compared.
     const std::string e = tree.writeFilled("drive/old/e.bin", 700, 'e');

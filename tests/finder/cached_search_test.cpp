@@ -4,11 +4,13 @@
 #include "finder/grouping.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -41,10 +43,21 @@ std::int64_t coarseNow() {
     return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Lets the file clock move on, so that files written so far count as settled.
-void settle() {
-    const std::int64_t before = coarseNow();
-    while (coarseNow() <= before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Lets the file clock move on, so that the files of the folder count as settled. A change time
+// may run ahead of the coarse clock (the kernel stamps a file it has been asked about with the
+// fine clock), so the wait lasts until the coarse clock has passed the newest change time.
+void settle(const std::string& dir) {
+    std::int64_t newest = coarseNow();
+    if (DIR* folder = ::opendir(dir.c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            struct stat info {};
+            if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            newest = std::max<std::int64_t>(newest, static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 +
+                                                         info.st_ctim.tv_nsec);
+        }
+        ::closedir(folder);
+    }
+    while (coarseNow() <= newest) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // "name:group" of every entry left, in list order.
@@ -79,7 +92,7 @@ struct CacheSearches : FinderFixture {
         input.push_back({tree.writeFile("data/y2", std::string(kPairSize, 'y')), kPairSize, 1, ""});
         input.push_back({tree.writeFile("data/z1", std::string(500, 'z')), 500, 1, ""});
         input.push_back({tree.writeFile("data/z2", std::string(499, 'z') + "!"), 500, 1, ""});
-        settle();
+        settle(dir);
     }
 
     std::string scriptPath() const { return tempDir + kScriptFileName; }
@@ -166,7 +179,7 @@ TEST(CachedSearch, ChangesBetweenSearchesAreComparedAgainAndGroupsEqualAFullRun)
         CacheSearches s;
         s.search(true);
         c.change(s);
-        settle();
+        settle(s.dir);
         const FileEntries cached = s.search(true);
         const std::string script = readFile(s.scriptPath());
         const FileEntries full = s.search(false);

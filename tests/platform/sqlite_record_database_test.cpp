@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,11 +22,15 @@
 #include <vector>
 
 #include "platform/sqlite_record_database.h"
+#include "support/private_mounts.h"
 #include "support/temp_tree.h"
 
 namespace lanjing {
 namespace {
 
+using testing::enterPrivateMountNamespace;
+using testing::MountGuard;
+using testing::mountTmpfs;
 using testing::TempTree;
 using testing::readFile;
 
@@ -573,20 +575,12 @@ TEST(SqliteRecordDatabase, AStoppedSortIntoFailsAndLeavesTheTarget) {
     EXPECT_TRUE(newFilesBeside(target).empty());
 }
 
-// Mounts need a private mount namespace (root in CI); the mounts vanish with the test process.
-bool enterPrivateMountNamespace() {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 TEST(SqliteRecordDatabase, AFullDiskIsToldInTheSystemsWords) {
     if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
     TempTree tree;
     const std::string disk = tree.makeDir("disk");
-    ASSERT_EQ(::mount("none", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{disk};
+    ASSERT_TRUE(mountTmpfs(disk, "size=64k"));
+    const MountGuard unmount(disk);
     SqliteRecordDatabase db;
     const std::string file = makeDatabase(db, disk + "staging.EDB", {});
     ASSERT_TRUE(db.open(file));

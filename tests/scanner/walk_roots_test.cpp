@@ -1,9 +1,7 @@
 // Roots, exclusions and trash folders on real trees: a folder reached by two roots is walked
 // once, excluded and trash folders are never entered, and a root that is a link is resolved.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include "scanner/walk.h"
 #include "scanner/walk_roots.h"
 #include "scanner_fixture.h"
+#include "support/private_mounts.h"
 #include "support/temp_tree.h"
 
 namespace lanjing {
@@ -20,6 +19,9 @@ namespace {
 using testing::pathsOf;
 using testing::ScannerContext;
 using testing::TempTree;
+using testing::enterPrivateMountNamespace;
+using testing::MountGuard;
+using testing::mountTmpfs;
 
 std::string withoutSlash(std::string dir) {
     if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -131,23 +133,12 @@ TEST(WalkRoots, TheUsersTrashIsNeverWalked) {
     }
 }
 
-// Mounts need a private mount namespace (root in CI); the mounts vanish with the test process.
-bool enterPrivateMountNamespace() {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// Detaches a mount before the folder around it is removed.
-struct Unmount {
-    std::string target;
-    ~Unmount() { ::umount2(target.c_str(), MNT_DETACH); }
-};
-
 TEST(WalkRoots, TrashFoldersAtTheTopOfAMountAreNeverWalked) {
     if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
     TempTree tree;
     const std::string volume = tree.makeDir("volume");
-    ASSERT_EQ(::mount("none", volume.c_str(), "tmpfs", 0, nullptr), 0);
-    const Unmount unmount{volume};
+    ASSERT_TRUE(mountTmpfs(volume));
+    const MountGuard unmount(volume);
     const std::string uid = std::to_string(::getuid());
     tree.writeFile("volume/.Trash-" + uid + "/files/a", "a");
     tree.writeFile("volume/.Trash-1234/files/b", "b");
@@ -172,8 +163,8 @@ TEST(WalkRoots, AFolderOnAnotherMountInsideATickedRootIsWalkedOnItsOwn) {
     TempTree tree;
     const std::string outer = tree.writeFile("outer", "o");
     const std::string volume = tree.makeDir("volume");
-    ASSERT_EQ(::mount("none", volume.c_str(), "tmpfs", 0, nullptr), 0);
-    const Unmount unmount{volume};
+    ASSERT_TRUE(mountTmpfs(volume));
+    const MountGuard unmount(volume);
     const std::string inner = tree.writeFile("volume/sub/inner", "i");
 
     // The root's walk stays on its own mount, so the folder on the other one is not reached by

@@ -1,7 +1,6 @@
 // Directory walk and file listing on real temporary trees: the breadth-first order, what is
 // listed and what never is, other mounts, progress and the alignment of the status label.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +19,7 @@
 #include "scanner/level_reader.h"
 #include "scanner/walk.h"
 #include "scanner_fixture.h"
+#include "support/private_mounts.h"
 #include "support/temp_tree.h"
 #include "support/unprivileged_child.h"
 
@@ -30,6 +30,9 @@ using testing::namesInOrder;
 using testing::pathsOf;
 using testing::ScannerContext;
 using testing::TempTree;
+using testing::enterPrivateMountNamespace;
+using testing::MountGuard;
+using testing::mountTmpfs;
 using testing::handToUnprivilegedUser;
 using testing::runUnprivileged;
 
@@ -415,31 +418,18 @@ TEST(Walk, AStopRequestEndsTheWalkAtOnce) {
     EXPECT_TRUE(s.window.calls().empty());
 }
 
-// Mounts need a private mount namespace (root in CI); the mounts vanish with the test process.
-bool enterPrivateMountNamespace() {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
-// Detaches a mount before the folder around it is removed.
-struct MountGuard {
-    std::string target;
-    ~MountGuard() {
-        if (!target.empty()) ::umount2(target.c_str(), MNT_DETACH);
-    }
-};
-
 TEST(Walk, TheWalkStaysOnTheDrivesOwnMount) {
     if (!enterPrivateMountNamespace()) GTEST_SKIP() << "cannot make a private mount namespace";
     TempTree tree;
     tree.writeFile("A/a", "a");
     const std::string other = tree.makeDir("other");
-    ASSERT_EQ(::mount("none", other.c_str(), "tmpfs", 0, nullptr), 0);
-    MountGuard otherMount{other};
+    ASSERT_TRUE(mountTmpfs(other));
+    const MountGuard otherMount(other);
     tree.writeFile("other/o", "o");
     // A bind mount of the drive's own folder below itself: same device, another mount.
     const std::string loop = tree.makeDir("A/loop");
     ASSERT_EQ(::mount(tree.root().c_str(), loop.c_str(), nullptr, MS_BIND, nullptr), 0);
-    MountGuard loopMount{loop};
+    const MountGuard loopMount(loop);
 
     ScannerContext s;
     std::vector<std::string> dirs;

@@ -1,7 +1,10 @@
 // A folder made read-only for the test process in a way root cannot pass either.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "support/private_mounts.h"
 
 namespace lanjing::testing {
 
@@ -21,7 +24,7 @@ public:
 private:
     std::string folder_;
     std::string failure_;
-    bool mounted_ = false;
+    std::optional<MountGuard> mount_;
     bool chmodded_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QStringList>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +28,7 @@ namespace {
 using testing::bindReadOnly;
 using testing::enterPrivateMountNamespace;
 using testing::MountGuard;
+using testing::mountTmpfs;
 using testing::ResultsTestEnvironment;
 using testing::TempTree;
 
@@ -163,8 +163,8 @@ TEST(QtShell, ATrashFailureInAWritableFolderNeverDeletes) {
         GTEST_SKIP() << "needs a private mount namespace, which the kernel refuses: " << std::strerror(errno);
     const TempTree& home = environment().home();
     const std::string other = home.makeDir("other-filesystem");
-    ASSERT_EQ(::mount("lanjing-test", other.c_str(), "tmpfs", 0, "mode=0755"), 0) << std::strerror(errno);
-    MountGuard otherMount(other);
+    ASSERT_TRUE(mountTmpfs(other, "mode=0755")) << std::strerror(errno);
+    const MountGuard otherMount(other);
     home.writeFile("other-filesystem/.Trash-" + std::to_string(::geteuid()), "no trash here");
     const std::string stranded = home.writeFile("other-filesystem/stranded.bin", "stranded");
 
