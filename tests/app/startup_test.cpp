@@ -16,6 +16,7 @@
 #include "support/drive_fixture.h"
 #include "support/other_process.h"
 #include "support/read_only_folder.h"
+#include "support/scoped_env.h"
 
 namespace lanjing::testing {
 namespace {
@@ -136,24 +137,6 @@ TEST_F(StartupTest, AFileWhereTheDatabaseFolderBelongsEndsStartUpWithTheMessage)
     EXPECT_FALSE(pathExists(stagingDb()));
     EXPECT_FALSE(pathExists(configFile()));
 }
-
-// An environment variable set, or removed, for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // Where the ini file and the database folder go: beside a portable copy, in the user's data
 // folder for an installed one or one in a folder the user cannot write to.

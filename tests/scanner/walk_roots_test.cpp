@@ -11,6 +11,7 @@
 #include "scanner/walk_roots.h"
 #include "scanner_fixture.h"
 #include "support/private_mounts.h"
+#include "support/scoped_env.h"
 #include "support/temp_tree.h"
 
 namespace lanjing {
@@ -19,6 +20,7 @@ namespace {
 using testing::pathsOf;
 using testing::ScannerContext;
 using testing::TempTree;
+using testing::ScopedEnv;
 using testing::enterPrivateMountNamespace;
 using testing::MountGuard;
 using testing::mountTmpfs;
@@ -40,24 +42,6 @@ std::vector<std::string> sortedFiles(const std::vector<std::string>& roots, cons
     collectFiles(roots, files, s.ctx);
     return sorted(pathsOf(files));
 }
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = ::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(WalkRoots, AFolderReachedByTwoRootsListsItsFilesOnce) {
     TempTree tree;
     const std::string top = tree.writeFile("top", "t");
