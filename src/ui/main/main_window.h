@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/window_frame.h"
+
 class QCloseEvent;
 class QMenu;
 class QTimer;
@@ -42,12 +44,11 @@ class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // The window's outer size is 340 x 550; its fixed client area leaves room for a 3-pixel
-    // frame at the sides and bottom and a 27-pixel title bar.
+    // The window's outer size is 340 x 550; its fixed client area leaves room for the frame.
     static constexpr int kOuterWidth = 340;
     static constexpr int kOuterHeight = 550;
-    static constexpr int kClientWidth = 334;
-    static constexpr int kClientHeight = 520;
+    static constexpr int kClientWidth = clientWidthOf(kOuterWidth);
+    static constexpr int kClientHeight = clientHeightOf(kOuterHeight);
 
     // state.programDir must be set: the About page looks for its music file there.
     MainWindow(WindowRuntime& runtime, AppState& state, QWidget* parent = nullptr);

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "ui/window_frame.h"
+
 class QDialog;
 class QLabel;
 class QMenu;
@@ -18,12 +20,12 @@ class WindowRuntime;
 
 inline constexpr const char* kResultsWindowTitle = "岚镜-重复文件查找（ F5 刷新）           ";
 inline constexpr const char* kResultsMenu = "右键菜单";
-// The window's outer size is 800 x 600. Its fixed client area leaves the same frame allowance as
-// the main window's: a 3-pixel frame at the sides and bottom and a 27-pixel title bar.
+// The window's outer size is 800 x 600. Its fixed client area leaves room for the same frame as
+// the main window's.
 inline constexpr int kResultsWindowWidth = 800;
 inline constexpr int kResultsWindowHeight = 600;
-inline constexpr int kResultsClientWidth = kResultsWindowWidth - 2 * 3;
-inline constexpr int kResultsClientHeight = kResultsWindowHeight - 27 - 3;
+inline constexpr int kResultsClientWidth = clientWidthOf(kResultsWindowWidth);
+inline constexpr int kResultsClientHeight = clientHeightOf(kResultsWindowHeight);
 
 // The window with its controls and event wiring. Creating it runs the created handler, which
 // starts filling the list; closing it (or destroying it unclosed) waits for the filler and
