@@ -59,14 +59,14 @@ void readEntry(const ReadRequest& request, int fd, const char* name, unsigned ch
     if (::statx(fd, name, kStatFlags, mask, &st) != 0) {
         // Unreadable: a file is still listed (opening it decides), a directory is not; a file
         // that is gone is not.
-        if (type == DT_REG && errno != ENOENT) sink.file(nameView, -1, FileIdentity{});
+        if (type == DT_REG && errno != ENOENT) sink.file(nameView, -1, InodeId{});
         return;
     }
     if (S_ISDIR(st.stx_mode)) {
         if (!request.subdirectories) return;
         const MountIdentity mount = identityOf(st);
         if (!mount.sameMount(request.mount)) return;
-        if (request.skipped && request.skipped->contains(FileIdentity{mount.device, static_cast<ino_t>(st.stx_ino)}))
+        if (request.skipped && request.skipped->contains(InodeId{mount.device, static_cast<ino_t>(st.stx_ino)}))
             return;
         sink.subdirectory(nameView);
     } else if (S_ISREG(st.stx_mode)) {
@@ -75,7 +75,7 @@ void readEntry(const ReadRequest& request, int fd, const char* name, unsigned ch
             sink.fileEntry(nameView);
         else
             sink.file(nameView, static_cast<std::int64_t>(st.stx_size),
-                      FileIdentity{makedev(st.stx_dev_major, st.stx_dev_minor), static_cast<ino_t>(st.stx_ino)});
+                      InodeId{makedev(st.stx_dev_major, st.stx_dev_minor), static_cast<ino_t>(st.stx_ino)});
     }
 }
 
@@ -104,16 +104,16 @@ bool DirectoryReader::open(const std::string& dirText, bool followLink) {
 }
 
 bool DirectoryReader::identity(MountIdentity& mount) const {
-    FileIdentity directory;
+    InodeId directory;
     return identity(mount, directory);
 }
 
-bool DirectoryReader::identity(MountIdentity& mount, FileIdentity& directory) const {
+bool DirectoryReader::identity(MountIdentity& mount, InodeId& directory) const {
     struct statx st;
     if (fd_ < 0 || ::statx(fd_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &st) != 0)
         return false;
     mount = identityOf(st);
-    directory = FileIdentity{mount.device, static_cast<ino_t>(st.stx_ino)};
+    directory = InodeId{mount.device, static_cast<ino_t>(st.stx_ino)};
     return true;
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/directory_identity.h"
+#include "scanner/inode_id.h"
 
 namespace lanjing {
 
@@ -41,7 +41,7 @@ public:
     virtual void subdirectory(std::string_view name) = 0;
     // A regular file, its size as the directory entry gives it and its identity; size -1 (and
     // no identity) when it could not be read.
-    virtual void file(std::string_view name, std::int64_t size, const FileIdentity& identity) = 0;
+    virtual void file(std::string_view name, std::int64_t size, const InodeId& identity) = 0;
     // A regular file's name, when files were not asked for.
     virtual void fileEntry(std::string_view) {}
 };
@@ -59,7 +59,7 @@ public:
     bool open(const std::string& dirText, bool followLink);
     // The mount and the identity of the opened directory.
     bool identity(MountIdentity& mount) const;
-    bool identity(MountIdentity& mount, FileIdentity& directory) const;
+    bool identity(MountIdentity& mount, InodeId& directory) const;
     // Hands out every entry but "." and "..": when asked, subdirectories on the request's mount
     // that are not skipped, and regular files with their sizes. Links, FIFOs, sockets and
     // device nodes are never handed out. Sets hasFiles when the directory holds a regular file

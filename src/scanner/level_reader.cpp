@@ -35,7 +35,7 @@ public:
         batch_.subdirectories.add(text_);
         batch_.subdirectoryParents.push_back(index_);
     }
-    void file(std::string_view name, std::int64_t size, const FileIdentity& identity) override {
+    void file(std::string_view name, std::int64_t size, const InodeId& identity) override {
         // A file of unknown size is kept: opening it later decides.
         if (size >= 0 && size < minimumSize_) {
             ++batch_.smallFiles;

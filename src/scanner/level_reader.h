@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/directory_identity.h"
+#include "scanner/inode_id.h"
 #include "scanner/directory_reader.h"
 #include "scanner/file_list.h"
 #include "scanner/file_names.h"
@@ -47,7 +47,7 @@ struct DirectoryBatch {
     // For each directory that has subdirectories, in order: the index of its last subdirectory.
     std::vector<std::size_t> lastSubdirectories;
     FileList files;                            // files of at least the request's minimum size
-    std::vector<FileIdentity> fileIdentities;  // of each of those files
+    std::vector<InodeId> fileIdentities;  // of each of those files
     std::size_t smallFiles = 0;                // regular files below the minimum size
     bool stopped = false;                      // a stop request cut the batch short
 

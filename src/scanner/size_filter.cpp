@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "scanner/directory_identity.h"
+#include "scanner/inode_id.h"
 
 namespace lanjing {
 
@@ -53,7 +53,7 @@ void filterBySize(const FileList& files, FileEntries& kept, JobContext& ctx) {
     ctx.progress.phase = kFilteringBySize;
     ctx.progress.progressTotal = total;
 
-    FileIdentitySet seen;
+    InodeSet seen;
     std::string path;
     for (std::int64_t index = 1; index <= total; ++index) {
         if (ctx.stopRequested()) return;
@@ -66,7 +66,7 @@ void filterBySize(const FileList& files, FileEntries& kept, JobContext& ctx) {
         path.assign(files.path(i));
         const OpenedFile file = openAndStat(path.c_str());
         if (!file.regular || file.size < threshold) continue;
-        if (!seen.insert(FileIdentity{file.device, file.inode}).second) continue;
+        if (!seen.insert(InodeId{file.device, file.inode}).second) continue;
         kept.push_back(FileEntry{path, file.size, 0, std::string()});
         ctx.progress.setCurrentPath(path);
     }

@@ -79,7 +79,7 @@ bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& c
     {
         DirectoryReader reader;
         MountIdentity mount;
-        FileIdentity identity;
+        InodeId identity;
         // The resolved root, opened without following a link, must still be the folder planned.
         if (!reader.open(root.text, false) || !reader.identity(mount, identity) || identity != root.identity)
             return !ctx.stopRequested();
@@ -115,7 +115,7 @@ bool listLevels(const WalkRoot& root, const DirectorySet& skipped, JobContext& c
 std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files, JobContext& ctx) {
     files.clear();
     const WalkPlan plan = planWalk(drives, ctx.excludedFolders);
-    FileIdentitySet kept;  // every file once, across all roots
+    InodeSet kept;  // every file once, across all roots
     for (const std::optional<WalkRoot>& root : plan.roots) {
         if (ctx.stopRequested()) break;
         ctx.progress.phase = kListingDirectories;
@@ -147,7 +147,7 @@ std::size_t collectFiles(const std::vector<std::string>& drives, FileList& files
                 if (ctx.stopRequested()) return false;
                 for (std::size_t i = 0; i < batch.files.size(); ++i) {
                     // A file whose size could not be read has no identity: the size filter decides.
-                    const FileIdentity& identity = batch.fileIdentities[i];
+                    const InodeId& identity = batch.fileIdentities[i];
                     if (batch.files.walkSize(i) >= 0 && !kept.insert(identity).second) continue;
                     files.add(batch.files.path(i), batch.files.walkSize(i));
                 }
@@ -196,7 +196,7 @@ std::size_t listSubdirectories(const std::string& dir, std::vector<std::string>&
             out_.push_back(base_);
             out_.back().append(name).push_back('/');
         }
-        void file(std::string_view, std::int64_t, const FileIdentity&) override {}
+        void file(std::string_view, std::int64_t, const InodeId&) override {}
 
     private:
         std::string base_;
@@ -214,7 +214,7 @@ std::size_t listFiles(const std::string& dir, FileList& found) {
     public:
         Sink(std::string base, FileList& out) : base_(std::move(base)), baseSize_(base_.size()), out_(out) {}
         void subdirectory(std::string_view) override {}
-        void file(std::string_view name, std::int64_t size, const FileIdentity&) override {
+        void file(std::string_view name, std::int64_t size, const InodeId&) override {
             base_.resize(baseSize_);
             base_.append(name);
             out_.add(base_, size);

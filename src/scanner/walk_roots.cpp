@@ -24,7 +24,7 @@ namespace {
 
 struct Place {
     MountIdentity mount;
-    FileIdentity identity;
+    InodeId identity;
 };
 
 // The identity of a directory; followLinks decides whether a link in the last component leads on.
@@ -38,7 +38,7 @@ std::optional<Place> directoryAt(const std::string& path, bool followLinks) {
     place.mount.device = makedev(st.stx_dev_major, st.stx_dev_minor);
     place.mount.hasMountId = (st.stx_mask & STATX_MNT_ID) != 0;
     place.mount.mountId = place.mount.hasMountId ? st.stx_mnt_id : 0;
-    place.identity = FileIdentity{place.mount.device, static_cast<ino_t>(st.stx_ino)};
+    place.identity = InodeId{place.mount.device, static_cast<ino_t>(st.stx_ino)};
     return place;
 }
 
@@ -87,8 +87,8 @@ void addTrashAtMountTop(const std::string& top, DirectorySet& skipped) {
 
 struct Candidate {
     WalkRoot root;
-    std::vector<FileIdentity> above;         // every folder above it
-    std::vector<FileIdentity> aboveOnMount;  // the folders above it that a walk from there reaches it through
+    std::vector<InodeId> above;         // every folder above it
+    std::vector<InodeId> aboveOnMount;  // the folders above it that a walk from there reaches it through
 };
 
 }  // namespace
@@ -150,7 +150,7 @@ WalkPlan planWalk(const std::vector<std::string>& roots, const std::vector<std::
     }
     for (const std::string& top : mountTops) addTrashAtMountTop(top, plan.skipped);
 
-    const auto contains = [](const std::vector<FileIdentity>& list, const FileIdentity& id) {
+    const auto contains = [](const std::vector<InodeId>& list, const InodeId& id) {
         return std::find(list.begin(), list.end(), id) != list.end();
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -160,14 +160,14 @@ WalkPlan planWalk(const std::vector<std::string>& roots, const std::vector<std::
         // Inside a folder no walk enters.
         if (plan.skipped.contains(candidate.root.identity)) continue;
         if (std::any_of(candidate.above.begin(), candidate.above.end(),
-                        [&](const FileIdentity& id) { return plan.skipped.contains(id); }))
+                        [&](const InodeId& id) { return plan.skipped.contains(id); }))
             continue;
         // Reached by another root's walk: below another root on the same mount, or the same
         // folder as an earlier root.
         bool reached = false;
         for (std::size_t j = 0; j < candidates.size() && !reached; ++j) {
             if (j == i || !candidates[j]) continue;
-            const FileIdentity& other = candidates[j]->root.identity;
+            const InodeId& other = candidates[j]->root.identity;
             reached = contains(candidate.aboveOnMount, other) || (j < i && other == candidate.root.identity);
         }
         if (!reached) plan.roots.back() = candidate.root;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/directory_identity.h"
+#include "scanner/inode_id.h"
 #include "scanner/directory_reader.h"
 
 namespace lanjing {
@@ -17,7 +17,7 @@ namespace lanjing {
 struct WalkRoot {
     std::string text;  // the resolved directory text, ending in "/"
     MountIdentity mount;
-    FileIdentity identity;
+    InodeId identity;
 };
 
 struct WalkPlan {
