@@ -32,14 +32,14 @@ void setMtime(const std::string& path, std::int64_t seconds, long nanoseconds) {
 class SelectionHelpersTest : public ResultsWindowTest {
 protected:
     void openTheList() {
-        struct Spec {
+        struct Made {
             const char* name;
             const char* group;
             std::int64_t seconds;
             long nanoseconds;
             std::size_t size;
         };
-        const Spec specs[] = {
+        const Made made[] = {
             {"aa/one.bin", "1", 250, 0, 2000},       {"b/longer-name.bin", "1", 300, 0, 2000},
             {"c/\xFF名", "1", 200, 0, 2000},         {"a/two.bin", "2", 500, 1, 4},
             {"b/two.bin", "2", 500, 2, 4},           {"a/three.bin", "3", 50, 0, 4},
@@ -48,9 +48,9 @@ protected:
             {"e/five.bin", "5", 400, 0, 4},          {"f/five.bin", "5", 400, 0, 4},
         };
         FileEntries entries;
-        for (const Spec& spec : specs) {
-            entries.push_back(file(spec.name, spec.group, std::string(spec.size, 'x')));
-            setMtime(entries.back().path, spec.seconds, spec.nanoseconds);
+        for (const Made& one : made) {
+            entries.push_back(file(one.name, one.group, std::string(one.size, 'x')));
+            setMtime(entries.back().path, one.seconds, one.nanoseconds);
         }
         open(entries);
         select({9});
