@@ -3,6 +3,9 @@
 #include "ui/main/progress_display.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "app/folder_items.h"
 #include "job/control_names.h"
@@ -38,6 +41,22 @@ const std::string* longestHolder(const std::string& path, const std::vector<std:
     return best;
 }
 
+// The chosen folder a path the walk reports lies in, with the length of the folder text the
+// path starts with: the walk resolves a chosen folder that is a symbolic link and reports paths
+// under its target. The folder is nullptr for none.
+std::pair<const std::string*, std::size_t> folderHolding(const std::string& path, const std::vector<std::string>& folders) {
+    if (const std::string* folder = longestHolder(path, folders)) return {folder, folder->size()};
+    std::vector<std::string> resolved;
+    resolved.reserve(folders.size());
+    for (const std::string& folder : folders) {
+        const std::unique_ptr<char, decltype(&std::free)> target(::realpath(folder.c_str(), nullptr), &std::free);
+        resolved.emplace_back(target && folder != target.get() ? target.get() : std::string());
+    }
+    const std::string* found = longestHolder(path, resolved);
+    if (!found) return {nullptr, 0};
+    return {&folders[static_cast<std::size_t>(found - resolved.data())], found->size()};
+}
+
 }  // namespace
 
 std::string drivePart(const std::string& path, const std::vector<std::string>& driveTexts) {
@@ -48,8 +67,8 @@ std::string drivePart(const std::string& path, const std::vector<std::string>& d
 std::string searchRootPart(const std::string& path, const std::vector<std::string>& driveTexts,
                            const std::vector<std::string>& folders) {
     const std::string drive = drivePart(path, driveTexts);
-    const std::string* folder = longestHolder(path, folders);
-    return folder && folder->size() > drive.size() ? folderItemText(*folder) : drive;
+    const auto [folder, matched] = folderHolding(path, folders);
+    return folder && matched > drive.size() ? folderItemText(*folder) : drive;
 }
 
 void onProgressTimer(WindowRuntime& window, const ProgressState& progress, const std::vector<std::string>& driveTexts,

@@ -1,8 +1,11 @@
 // The progress display: phase texts byte for byte, percentages and the drive part of a path.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "job/control_names.h"
 #include "support/recording_window.h"
+#include "support/temp_tree.h"
 #include "ui/main/progress_display.h"
 
 namespace lanjing {
@@ -108,6 +111,18 @@ TEST(ProgressDisplay, AFolderBeingSearchedShowsItsItemText) {
     for (const auto& c : cases) EXPECT_EQ(searchRootPart(c.path, kDrives, folders), c.shown) << c.path;
     // A folder that is a mount point itself is shown as the drive.
     EXPECT_EQ(searchRootPart("/home/x/", kDrives, {"/home"}), "/home");
+}
+
+TEST(ProgressDisplay, AFolderChosenThroughALinkShowsItsItemTextForTheTargetsPaths) {
+    // The walk resolves the link once and reports paths below its target.
+    testing::TempTree tree;
+    const std::string target = tree.makeDir("target/photos");
+    const std::string link = tree.path("link");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    const std::string real = target.ends_with('/') ? target.substr(0, target.size() - 1) : target;
+    EXPECT_EQ(searchRootPart(real + "/2024/", kDrives, {link}), link + " 文件夹");
+    EXPECT_EQ(searchRootPart(real, kDrives, {link}), link + " 文件夹");
+    EXPECT_EQ(searchRootPart(tree.path("target/other/"), kDrives, {link}), drivePart(tree.path("target/other/"), kDrives));
 }
 
 }  // namespace
