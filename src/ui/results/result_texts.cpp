@@ -38,30 +38,4 @@ std::string sizeText(std::int64_t size) {
 
 std::string fileGoneMessage(const std::string& path) { return "找不到这个文件，它可能已被移走或删除：\n" + path; }
 
-std::string trimBlanks(const std::string& path) {
-    static constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";
-    std::string_view text = path;
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        if (text.starts_with(' ')) {
-            text.remove_prefix(1);
-            trimmed = true;
-        } else if (text.starts_with(kFullWidthSpace)) {
-            text.remove_prefix(kFullWidthSpace.size());
-            trimmed = true;
-        }
-    }
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        if (text.ends_with(' ')) {
-            text.remove_suffix(1);
-            trimmed = true;
-        } else if (text.ends_with(kFullWidthSpace)) {
-            text.remove_suffix(kFullWidthSpace.size());
-            trimmed = true;
-        }
-    }
-    return std::string(text);
-}
-
 }  // namespace lanjing

@@ -22,7 +22,4 @@ std::string sizeText(std::int64_t size);
 // The message for a file that is no longer there.
 std::string fileGoneMessage(const std::string& path);
 
-// The path without leading and trailing blanks: the ASCII space and the full-width space U+3000.
-std::string trimBlanks(const std::string& path);
-
 }  // namespace lanjing

@@ -52,13 +52,5 @@ TEST(SizeText, ThreeSignificantDigitsWithAUnit) {
     }
 }
 
-TEST(TrimBlanks, RemovesAsciiAndFullWidthSpacesAtBothEnds) {
-    EXPECT_EQ(trimBlanks("  /a b/c.txt "), "/a b/c.txt");
-    EXPECT_EQ(trimBlanks("\xE3\x80\x80 /a/c\xE3\x80\x80"), "/a/c");
-    EXPECT_EQ(trimBlanks("/a/\xE3\x80\x80x"), "/a/\xE3\x80\x80x");
-    EXPECT_EQ(trimBlanks(" \xE3\x80\x80 "), "");
-    EXPECT_EQ(trimBlanks(""), "");
-}
-
 }  // namespace
 }  // namespace lanjing
