@@ -17,9 +17,10 @@ std::int64_t coarseNowNs() {
     return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-bool samePartner(const RememberedFile& file, const FileIdentity& partner) {
-    return file.paired && file.partnerVolume == partner.volume && file.partnerInode == partner.inode &&
-           file.partnerCtimeNs == partner.ctimeNs;
+// The verdict file remembered on the pair it opened, when that pair was with partner as it is now.
+std::optional<int> verdictWith(const RememberedFile& file, const RememberedFile& partner) {
+    if (!file.paired || file.partnerVersion != partner.version) return std::nullopt;
+    return file.verdict;
 }
 
 }  // namespace
@@ -32,6 +33,7 @@ CachedSearch::CachedSearch(VerdictCache* cache, const FileEntries& entries, std:
     identities_.reserve(entries.size());
     remembered_.reserve(entries.size());
     keys_.reserve(entries.size());
+    learned_.resize(entries.size());
     for (const FileEntry& entry : entries) {
         identities_.push_back(identifyFile(entry.path, volumes));
         remembered_.push_back(cache_->recall(identities_.back()));
@@ -52,32 +54,39 @@ std::optional<int> CachedSearch::verdict(std::size_t first, std::size_t second) 
     const auto& a = remembered_[first];
     const auto& b = remembered_[second];
     if (!a || !b) return std::nullopt;
-    std::optional<int> found;
-    if (samePartner(*a, identities_[second])) found = a->verdict;
-    else if (samePartner(*b, identities_[first])) found = b->verdict;
+    std::optional<int> found = verdictWith(*a, *b);
+    if (!found) found = verdictWith(*b, *a);
     if (found) ++recalled_;
     return found;
 }
 
 void CachedSearch::learn(std::size_t first, std::size_t second, int verdict) {
     if (!cache_ || !settled(identities_[first]) || !settled(identities_[second])) return;
-    RememberedFile& file = remembered_[first] ? *remembered_[first] : remembered_[first].emplace();
-    file.paired = true;
-    file.partnerVolume = identities_[second].volume;
-    file.partnerInode = identities_[second].inode;
-    file.partnerCtimeNs = identities_[second].ctimeNs;
-    file.verdict = verdict;
+    learned_[first] = LearnedPair{second, verdict};
 }
 
 void CachedSearch::store() {
     if (!cache_) return;
+    std::int64_t nextVersion = cache_->lastVersion();
+    if (nextVersion < 0) return;
+    // A file unchanged since it was stored keeps its version; every other file gets a new one.
+    std::vector<std::int64_t> versions(identities_.size(), 0);
+    for (std::size_t i = 0; i < identities_.size(); ++i)
+        if (settled(identities_[i])) versions[i] = remembered_[i] ? remembered_[i]->version : ++nextVersion;
     std::vector<RememberedFile> files;
     files.reserve(identities_.size());
     for (std::size_t i = 0; i < identities_.size(); ++i) {
-        if (!settled(identities_[i])) continue;
+        if (versions[i] == 0) continue;
+        // A pair not judged in this search stays as it was remembered.
         RememberedFile file = remembered_[i] ? std::move(*remembered_[i]) : RememberedFile{};
         file.identity = identities_[i];
         file.keys = keys_[i];
+        file.version = versions[i];
+        if (const auto& pair = learned_[i]; pair && versions[pair->second] != 0) {
+            file.paired = true;
+            file.partnerVersion = versions[pair->second];
+            file.verdict = pair->verdict;
+        }
         files.push_back(std::move(file));
     }
     cache_->remember(std::move(files));

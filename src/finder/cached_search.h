@@ -47,6 +47,12 @@ private:
     std::vector<FileIdentity> identities_;
     std::vector<std::optional<RememberedFile>> remembered_;
     std::vector<ContentKeys> keys_;
+    // The pair each entry opened in this search, where the script (or the cache) judged it.
+    struct LearnedPair {
+        std::size_t second = 0;
+        int verdict = 0;
+    };
+    std::vector<std::optional<LearnedPair>> learned_;
     mutable std::size_t recalled_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "finder/file_identity.h"
@@ -27,14 +28,19 @@ inline constexpr std::int64_t kForgetAfterSearches = 10;
 struct RememberedFile {
     FileIdentity identity;
     ContentKeys keys;
-    // The pair this file opened (it came first) and the script's verdict on it; the partner is
-    // named by its filesystem, inode and change time, so a partner that changed since no
-    // longer matches.
+    // Names this identity of the file: given once, when the identity is first stored, kept while
+    // the file keeps it, and never given again, also after the file is forgotten. A file that
+    // changes is stored with a new version.
+    std::int64_t version = 0;
+    // The pair this file opened (it came first) and the script's verdict on it (1: the same
+    // content). The partner is named by its version, so a partner that changed since no longer
+    // matches.
     bool paired = false;
-    std::string partnerVolume;
-    std::uint64_t partnerInode = 0;
-    std::int64_t partnerCtimeNs = 0;
+    std::int64_t partnerVersion = 0;
     int verdict = 0;
+    // The cache's own: where it keeps keys that several files share (0 when they are kept with
+    // the file). A file passed back to remember keeps it, so that the row can be used again.
+    std::int64_t sharedKeys = 0;
 };
 
 class VerdictCache {
@@ -57,9 +63,14 @@ public:
     // changed, or the cache cannot be read (a damaged file is set aside then).
     std::optional<RememberedFile> recall(const FileIdentity& identity);
 
+    // The highest version given so far (0 in a new cache; -1 when the cache cannot be read).
+    // A search numbers the files it stores for the first time from the one after it.
+    std::int64_t lastVersion();
+
     // Stores one search in one transaction: the search count goes up by one, every file given
-    // is written as seen in this search, and files not seen for kForgetAfterSearches searches
-    // are dropped. False when nothing could be stored.
+    // (each with its version) is written as seen in this search, and files not seen for
+    // kForgetAfterSearches searches are dropped. A file whose inode or filesystem cannot be
+    // numbered in the cache is left out. False when nothing could be stored.
     bool remember(std::vector<RememberedFile> files);
 
     // Number of searches stored so far, and of files held (for tests and the benchmark).
@@ -73,13 +84,26 @@ private:
     void close();
     // A database error met in use: a damaged file is set aside; either way the cache stops.
     void fail(int rc);
+    // Reads the filesystems' names and numbers from the file.
+    bool readVolumes();
     std::int64_t volumeId(const std::string& name, bool add);
+    // The smallest volume number no name holds; volumes no file refers to any more are freed
+    // first when every number is taken. -1 when none is free.
+    std::int64_t freeVolumeId();
+    // The keys kept in row id of contents, for a file of the given size; an SQLite result code.
+    int readSharedKeys(std::int64_t id, std::int64_t size, ContentKeys& keys);
+    // Gives every group of files (order: row id and index in files) whose keys are equal one
+    // row of contents, the one they already share where it still fits; rows receives, per index
+    // in files, the row or 0. An SQLite result code.
+    int shareKeys(const std::vector<RememberedFile>& files, const std::vector<std::pair<std::int64_t, std::size_t>>& order,
+                  std::vector<std::int64_t>& rows);
     std::int64_t scalar(const char* sql);
 
     std::string path_;
     std::string setAside_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* find_ = nullptr;
+    sqlite3_stmt* findContent_ = nullptr;
     std::map<std::string, std::int64_t> volumeIds_;
     std::map<std::int64_t, std::string> volumeNames_;
 };

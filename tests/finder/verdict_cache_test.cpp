@@ -31,10 +31,9 @@ RememberedFile rememberedFile(std::uint64_t inode) {
     file.keys.fingerprint = {inode, ~inode};
     file.keys.wholeKnown = true;
     file.keys.whole = {inode * 3, inode * 5};
+    file.version = static_cast<std::int64_t>(inode) + 100;
     file.paired = true;
-    file.partnerVolume = "uuid:test";
-    file.partnerInode = inode + 1;
-    file.partnerCtimeNs = 42;
+    file.partnerVersion = static_cast<std::int64_t>(inode) + 101;
     file.verdict = 1;
     return file;
 }
@@ -60,9 +59,10 @@ TEST(VerdictCache, RecallsOnlyTheExactIdentity) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->keys.fingerprint, (ContentKeys::Digest{7, ~std::uint64_t{7}}));
     EXPECT_EQ(found->keys.whole, (ContentKeys::Digest{21, 35}));
+    EXPECT_EQ(found->version, 107);
+    EXPECT_EQ(cache.lastVersion(), 107);
     EXPECT_TRUE(found->paired);
-    EXPECT_EQ(found->partnerInode, 8u);
-    EXPECT_EQ(found->partnerCtimeNs, 42);
+    EXPECT_EQ(found->partnerVersion, 108);
     EXPECT_EQ(found->verdict, 1);
 
     struct Case {
@@ -81,6 +81,68 @@ TEST(VerdictCache, RecallsOnlyTheExactIdentity) {
     for (const Case& c : cases) EXPECT_FALSE(cache.recall(c.changed)) << c.name;
 }
 
+std::int64_t scalarOf(const std::string& path, const char* query) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* stmt = nullptr;
+    std::int64_t value = -1;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, query, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return value;
+}
+
+TEST(VerdictCache, CopiesShareOneStoredCopyOfTheirKeys) {
+    TempTree tree;
+    const std::string path = tree.path("cache.sqlite");
+    // Three copies with equal keys, and a fourth file whose fingerprint alone is the same.
+    std::vector<RememberedFile> files = {rememberedFile(1), rememberedFile(2), rememberedFile(3), rememberedFile(4)};
+    for (RememberedFile& file : files) file.keys = rememberedFile(1).keys;
+    files[3].keys.whole = {9, 9};
+    const auto recallAll = [&](VerdictCache& cache, const std::vector<RememberedFile>& expected) {
+        std::vector<RememberedFile> found;
+        for (const RememberedFile& file : expected) {
+            const auto recalled = cache.recall(file.identity);
+            EXPECT_TRUE(recalled) << file.identity.inode;
+            if (!recalled) continue;
+            EXPECT_EQ(recalled->keys.fingerprint, file.keys.fingerprint) << file.identity.inode;
+            EXPECT_EQ(recalled->keys.whole, file.keys.whole) << file.identity.inode;
+            EXPECT_TRUE(recalled->keys.wholeKnown) << file.identity.inode;
+            found.push_back(*recalled);
+        }
+        return found;
+    };
+    for (int search = 1; search <= 2; ++search) {
+        // The repeat search passes back what it recalled: the shared row is used again, not copied.
+        VerdictCache cache(path);
+        std::vector<RememberedFile> recalled = recallAll(cache, search == 1 ? std::vector<RememberedFile>{} : files);
+        ASSERT_TRUE(cache.remember(search == 1 ? files : recalled));
+        recallAll(cache, files);
+    }
+    EXPECT_EQ(scalarOf(path, "SELECT count(*) FROM contents"), 1);
+    EXPECT_EQ(scalarOf(path, "SELECT max(id) FROM contents"), 1);
+    {
+        // The third copy is not searched; the second changed and has keys of its own now.
+        VerdictCache cache(path);
+        std::vector<RememberedFile> searched = {files[0], files[1], files[3]};
+        searched[1].keys.whole = {7, 7};
+        ASSERT_TRUE(cache.remember(searched));
+        recallAll(cache, searched);
+        // The row the third copy refers to stays as long as the copy is remembered.
+        recallAll(cache, {files[2]});
+        files = searched;
+    }
+    for (int search = 0; search < 10; ++search) {
+        VerdictCache cache(path);
+        ASSERT_TRUE(cache.remember(files));
+    }
+    // Every file has keys no other shares; the shared row went with the last file that used it.
+    EXPECT_EQ(scalarOf(path, "SELECT count(*) FROM contents"), 0);
+    VerdictCache cache(path);
+    recallAll(cache, files);
+}
+
 TEST(VerdictCache, FilesNotSeenForTenSearchesAreDropped) {
     TempTree tree;
     VerdictCache cache(tree.path("cache.sqlite"));
@@ -93,6 +155,42 @@ TEST(VerdictCache, FilesNotSeenForTenSearchesAreDropped) {
     EXPECT_FALSE(cache.recall(identity(1)));
     EXPECT_TRUE(cache.recall(identity(2)));
     EXPECT_EQ(cache.searchCount(), 11);
+    EXPECT_EQ(cache.fileCount(), 1);
+}
+
+TEST(VerdictCache, FilesystemNumbersOfForgottenFilesAreGivenAgain) {
+    // The cache numbers up to 255 filesystems; a file on one more is not remembered until the
+    // files of a filesystem that is no longer searched have been forgotten.
+    TempTree tree;
+    VerdictCache cache(tree.path("cache.sqlite"));
+    std::vector<RememberedFile> many;
+    for (int volume = 1; volume <= 255; ++volume) {
+        many.push_back(rememberedFile(1));
+        many.back().identity.volume = "fsid:" + std::to_string(volume);
+    }
+    ASSERT_TRUE(cache.remember(many));
+    RememberedFile later = rememberedFile(5);
+    later.identity.volume = "uuid:later";
+    for (int search = 2; search <= 11; ++search) {
+        ASSERT_TRUE(cache.remember({later}));
+        EXPECT_FALSE(cache.recall(later.identity)) << search;
+    }
+    EXPECT_EQ(cache.fileCount(), 0);
+    ASSERT_TRUE(cache.remember({later}));
+    EXPECT_TRUE(cache.recall(later.identity));
+    EXPECT_EQ(cache.fileCount(), 1);
+}
+
+TEST(VerdictCache, AFileTheCacheCannotKeyIsLeftOutAndTheRestStored) {
+    TempTree tree;
+    VerdictCache cache(tree.path("cache.sqlite"));
+    RememberedFile huge = rememberedFile(std::uint64_t{1} << 60);
+    RememberedFile unnumbered = rememberedFile(3);
+    unnumbered.version = 0;
+    ASSERT_TRUE(cache.remember({huge, unnumbered, rememberedFile(2)}));
+    EXPECT_FALSE(cache.recall(huge.identity));
+    EXPECT_FALSE(cache.recall(unnumbered.identity));
+    EXPECT_TRUE(cache.recall(identity(2)));
     EXPECT_EQ(cache.fileCount(), 1);
 }
 
