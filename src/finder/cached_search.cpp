@@ -17,7 +17,7 @@ std::int64_t coarseNowNs() {
     return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
 }
 
-// The verdict file remembered on the pair it opened, when that pair was with partner as it is now.
+// The verdict remembered with file on the pair it opened, when that pair was with partner as it is now.
 std::optional<int> verdictWith(const RememberedFile& file, const RememberedFile& partner) {
     if (!file.paired || file.partnerVersion != partner.version) return std::nullopt;
     return file.verdict;
