@@ -1,8 +1,7 @@
-// Texts of the results list: folder and name of a path, size texts, blank trimming.
+// Texts of the results list: folder and name of a path, size texts.
 #include "ui/results/result_texts.h"
 
 #include <array>
-#include <string_view>
 
 namespace lanjing {
 

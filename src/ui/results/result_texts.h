@@ -1,5 +1,5 @@
-// Texts of the results list: a path split into folder and name, the size text of a byte count,
-// and a path freed of surrounding blanks.
+// Texts of the results list: a path split into folder and name, and the size text of a byte
+// count.
 #pragma once
 
 #include <cstdint>
