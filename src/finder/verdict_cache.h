@@ -87,8 +87,8 @@ private:
     // Reads the filesystems' names and numbers from the file.
     bool readVolumes();
     std::int64_t volumeId(const std::string& name, bool add);
-    // The smallest volume number no name holds; volumes no file refers to any more are freed
-    // first when every number is taken. -1 when none is free.
+    // The smallest volume number no name holds; -1 when every number is taken (remember then
+    // frees those of volumes no stored file refers to any more).
     std::int64_t freeVolumeId();
     // The keys kept in row id of contents, for a file of the given size; an SQLite result code.
     int readSharedKeys(std::int64_t id, std::int64_t size, ContentKeys& keys);
