@@ -44,21 +44,6 @@ constexpr const char* kLayout =
     " partner INTEGER);"
     "CREATE TABLE contents(id INTEGER PRIMARY KEY, keys BLOB NOT NULL);";
 
-// One prepared statement, finalized on every path.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return stmt_; }
-    int rc() const { return rc_; }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    int rc_ = SQLITE_OK;
-};
-
 // The difference of two times wraps around instead of overflowing, so that every pair of values
 // comes back exactly.
 std::int64_t minus(std::int64_t a, std::int64_t b) {
@@ -82,6 +67,12 @@ std::int64_t rowId(std::int64_t volume, std::uint64_t inode) {
     return static_cast<std::int64_t>(inode << kVolumeBits) | volume;
 }
 
+// Runs a statement that returns no rows; an SQLite result code.
+int runToEnd(sqlite3* db, const SqliteStatement& statement) {
+    if (!statement) return statement.rc();
+    return sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+}
+
 bool damaged(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
 
 }  // namespace
@@ -103,10 +94,8 @@ VerdictCache::VerdictCache(std::string path) : path_(std::move(path)) {
 VerdictCache::~VerdictCache() { close(); }
 
 void VerdictCache::close() {
-    sqlite3_finalize(find_);
-    find_ = nullptr;
-    sqlite3_finalize(findContent_);
-    findContent_ = nullptr;
+    find_ = SqliteStatement();
+    findContent_ = SqliteStatement();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -142,23 +131,23 @@ VerdictCache::Check VerdictCache::openFile() {
 }
 
 bool VerdictCache::prepareStatements() {
-    return sqlite3_prepare_v2(db_,
-                              "SELECT size, ctime_ns, mtime_behind_ns, version, keys, partner FROM files WHERE id=?1",
-                              -1, &find_, nullptr) == SQLITE_OK &&
-           sqlite3_prepare_v2(db_, "SELECT keys FROM contents WHERE id=?1", -1, &findContent_, nullptr) == SQLITE_OK;
+    find_ = SqliteStatement(db_, "SELECT size, ctime_ns, mtime_behind_ns, version, keys, partner FROM files WHERE id=?1");
+    findContent_ = SqliteStatement(db_, "SELECT keys FROM contents WHERE id=?1");
+    return find_ && findContent_;
 }
 
 int VerdictCache::readSharedKeys(std::int64_t id, std::int64_t size, ContentKeys& keys) {
-    sqlite3_bind_int64(findContent_, 1, id);
-    int rc = sqlite3_step(findContent_);
-    keys = rc == SQLITE_ROW ? columnKeys(findContent_, 0, size) : ContentKeys{};
+    sqlite3_stmt* find = findContent_.get();
+    sqlite3_bind_int64(find, 1, id);
+    int rc = sqlite3_step(find);
+    keys = rc == SQLITE_ROW ? columnKeys(find, 0, size) : ContentKeys{};
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
-    const int resetRc = sqlite3_reset(findContent_);
+    const int resetRc = sqlite3_reset(find);
     return rc == SQLITE_OK ? SQLITE_OK : resetRc;
 }
 
 std::int64_t VerdictCache::scalar(const char* sql) {
-    Statement statement(db_, sql);
+    SqliteStatement statement(db_, sql);
     if (statement.rc() != SQLITE_OK || sqlite3_step(statement.get()) != SQLITE_ROW) return -1;
     return sqlite3_column_int64(statement.get(), 0);
 }
@@ -174,7 +163,7 @@ void VerdictCache::fail(int rc) {
 bool VerdictCache::readVolumes() {
     volumeIds_.clear();
     volumeNames_.clear();
-    Statement volumes(db_, "SELECT id, name FROM volumes");
+    SqliteStatement volumes(db_, "SELECT id, name FROM volumes");
     int rc = volumes.rc();
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(volumes.get());
@@ -192,10 +181,10 @@ std::int64_t VerdictCache::volumeId(const std::string& name, bool add) {
     if (!add) return -1;
     const std::int64_t id = freeVolumeId();
     if (id < 0) return -1;
-    Statement insert(db_, "INSERT INTO volumes(id, name) VALUES(?1, ?2)");
+    SqliteStatement insert(db_, "INSERT INTO volumes(id, name) VALUES(?1, ?2)");
     sqlite3_bind_int64(insert.get(), 1, id);
     sqlite3_bind_text(insert.get(), 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
-    if (insert.rc() != SQLITE_OK || sqlite3_step(insert.get()) != SQLITE_DONE) return -1;
+    if (runToEnd(db_, insert) != SQLITE_OK) return -1;
     volumeIds_[name] = id;
     volumeNames_[id] = name;
     return id;
@@ -211,31 +200,32 @@ std::optional<RememberedFile> VerdictCache::recall(const FileIdentity& identity)
     if (!db_ || !identity.known) return std::nullopt;
     const std::int64_t id = rowId(volumeId(identity.volume, false), identity.inode);
     if (id < 0) return std::nullopt;
-    sqlite3_bind_int64(find_, 1, id);
-    const int rc = sqlite3_step(find_);
+    sqlite3_stmt* find = find_.get();
+    sqlite3_bind_int64(find, 1, id);
+    const int rc = sqlite3_step(find);
     int keysRc = SQLITE_OK;
     std::optional<RememberedFile> found;
-    if (rc == SQLITE_ROW && sqlite3_column_int64(find_, 0) == identity.size &&
-        sqlite3_column_int64(find_, 1) == identity.ctimeNs &&
-        sqlite3_column_int64(find_, 2) == minus(identity.ctimeNs, identity.mtimeNs)) {
+    if (rc == SQLITE_ROW && sqlite3_column_int64(find, 0) == identity.size &&
+        sqlite3_column_int64(find, 1) == identity.ctimeNs &&
+        sqlite3_column_int64(find, 2) == minus(identity.ctimeNs, identity.mtimeNs)) {
         RememberedFile file;
         file.identity = identity;
-        file.version = sqlite3_column_int64(find_, 3);
-        if (sqlite3_column_type(find_, 4) == SQLITE_INTEGER) {
-            file.sharedKeys = sqlite3_column_int64(find_, 4);
+        file.version = sqlite3_column_int64(find, 3);
+        if (sqlite3_column_type(find, 4) == SQLITE_INTEGER) {
+            file.sharedKeys = sqlite3_column_int64(find, 4);
             keysRc = readSharedKeys(file.sharedKeys, identity.size, file.keys);
         } else {
-            file.keys = columnKeys(find_, 4, identity.size);
+            file.keys = columnKeys(find, 4, identity.size);
         }
-        if (sqlite3_column_type(find_, 5) == SQLITE_INTEGER) {
-            const std::int64_t partner = sqlite3_column_int64(find_, 5);
+        if (sqlite3_column_type(find, 5) == SQLITE_INTEGER) {
+            const std::int64_t partner = sqlite3_column_int64(find, 5);
             file.paired = true;
             file.partnerVersion = partner >> 1;
             file.verdict = static_cast<int>(partner & 1);
         }
         found = std::move(file);
     }
-    const int resetRc = sqlite3_reset(find_);
+    const int resetRc = sqlite3_reset(find);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         fail(resetRc);
         return std::nullopt;
@@ -277,7 +267,7 @@ bool VerdictCache::remember(std::vector<RememberedFile> files) {
     std::vector<std::int64_t> keysRows(files.size(), 0);
     if (rc == SQLITE_OK) rc = shareKeys(files, order, keysRows);
     std::int64_t lastVersion = 0;
-    Statement insert(db_, "INSERT OR REPLACE INTO files VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    SqliteStatement insert(db_, "INSERT OR REPLACE INTO files VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     if (rc == SQLITE_OK) rc = insert.rc();
     for (std::size_t n = 0; n < order.size() && rc == SQLITE_OK; ++n) {
         const RememberedFile& file = files[order[n].second];
@@ -299,19 +289,18 @@ bool VerdictCache::remember(std::vector<RememberedFile> files) {
         sqlite3_reset(stmt);
     }
     if (rc == SQLITE_OK) {
-        Statement forget(db_, "DELETE FROM files WHERE seen <= ?1");
+        SqliteStatement forget(db_, "DELETE FROM files WHERE seen <= ?1");
         sqlite3_bind_int64(forget.get(), 1, search - kForgetAfterSearches);
-        rc = forget.rc() == SQLITE_OK && sqlite3_step(forget.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
+        rc = runToEnd(db_, forget);
     }
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db_, "DELETE FROM contents WHERE id NOT IN (SELECT keys FROM files WHERE typeof(keys)='integer')",
                           nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         // Versions are never given twice: the counter keeps the highest one stored.
-        Statement versions(db_, "UPDATE counters SET value=max(value, ?1) WHERE name='versions'");
+        SqliteStatement versions(db_, "UPDATE counters SET value=max(value, ?1) WHERE name='versions'");
         sqlite3_bind_int64(versions.get(), 1, lastVersion);
-        rc = versions.rc() == SQLITE_OK && sqlite3_step(versions.get()) == SQLITE_DONE ? SQLITE_OK
-                                                                                        : sqlite3_errcode(db_);
+        rc = runToEnd(db_, versions);
     }
     if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -332,7 +321,7 @@ int VerdictCache::shareKeys(const std::vector<RememberedFile>& files,
         if (files[i].keys.fingerprintKnown) byKeys.push_back(i);
     std::sort(byKeys.begin(), byKeys.end(),
               [&](std::size_t a, std::size_t b) { return storedKeys(files[a].keys) < storedKeys(files[b].keys); });
-    Statement insert(db_, "INSERT INTO contents(keys) VALUES(?1)");
+    SqliteStatement insert(db_, "INSERT INTO contents(keys) VALUES(?1)");
     if (insert.rc() != SQLITE_OK) return insert.rc();
     for (std::size_t start = 0, end = 0; start < byKeys.size(); start = end) {
         const StoredKeys keys = storedKeys(files[byKeys[start]].keys);

@@ -15,6 +15,7 @@
 
 #include "finder/file_identity.h"
 #include "finder/ordering.h"
+#include "platform/sqlite_statement.h"
 
 namespace lanjing {
 
@@ -102,8 +103,8 @@ private:
     std::string path_;
     std::string setAside_;
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* find_ = nullptr;
-    sqlite3_stmt* findContent_ = nullptr;
+    SqliteStatement find_;
+    SqliteStatement findContent_;
     std::map<std::string, std::int64_t> volumeIds_;
     std::map<std::int64_t, std::string> volumeNames_;
 };

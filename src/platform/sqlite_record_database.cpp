@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "platform/paths.h"
+#include "platform/sqlite_statement.h"
 
 namespace lanjing {
 
@@ -52,29 +53,6 @@ private:
     static int check(void* stop) { return static_cast<std::stop_token*>(stop)->stop_requested() ? 1 : 0; }
     sqlite3* db_;
     std::stop_token stop_;
-};
-
-// Owns a prepared statement; finalizes it when dropped.
-class Statement {
-public:
-    Statement() = default;
-    Statement(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt_);
-            stmt_ = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
-    Statement& operator=(Statement&& other) noexcept {
-        std::swap(stmt_, other.stmt_);
-        return *this;
-    }
-    explicit operator bool() const { return stmt_ != nullptr; }
-    sqlite3_stmt* get() const { return stmt_; }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
 };
 
 // Owns a connection; closes it when dropped (an open transaction is rolled back then).
@@ -266,11 +244,11 @@ struct SqliteRecordDatabase::OpenFile {
     std::string path;  // canonical
     Connection db;
     std::vector<Column> columns;
-    Statement firstRow;
-    Statement nextRow;
-    Statement insert;  // only when the table has at least two columns
-    Statement count;
-    Statement removeRow;
+    SqliteStatement firstRow;
+    SqliteStatement nextRow;
+    SqliteStatement insert;  // only when the table has at least two columns
+    SqliteStatement count;
+    SqliteStatement removeRow;
 
     // Set when a write failed and SQLite rolled back the transaction begun at open (it does so
     // on a full disk): every later change would be committed on its own, so none is taken.
@@ -284,13 +262,13 @@ struct SqliteRecordDatabase::OpenFile {
     bool prepare() {
         const std::string all = columnList(columns, columns.size());
         const std::string table = kTable;
-        firstRow = Statement(db.get(), "SELECT rowid, " + all + " FROM " + table + " ORDER BY rowid LIMIT 1");
-        nextRow = Statement(db.get(),
+        firstRow = SqliteStatement(db.get(), "SELECT rowid, " + all + " FROM " + table + " ORDER BY rowid LIMIT 1");
+        nextRow = SqliteStatement(db.get(),
                             "SELECT rowid, " + all + " FROM " + table + " WHERE rowid > ?1 ORDER BY rowid LIMIT 1");
-        count = Statement(db.get(), "SELECT count(*) FROM " + table);
-        removeRow = Statement(db.get(), "DELETE FROM " + table + " WHERE rowid = ?1");
+        count = SqliteStatement(db.get(), "SELECT count(*) FROM " + table);
+        removeRow = SqliteStatement(db.get(), "DELETE FROM " + table + " WHERE rowid = ?1");
         if (columns.size() >= 2)
-            insert = Statement(db.get(), "INSERT INTO " + table + " (" + columnList(columns, 2) + ") VALUES (?1, ?2)");
+            insert = SqliteStatement(db.get(), "INSERT INTO " + table + " (" + columnList(columns, 2) + ") VALUES (?1, ?2)");
         return firstRow && nextRow && count && removeRow && (columns.size() < 2 || insert);
     }
 
@@ -332,12 +310,12 @@ struct SqliteRecordDatabase::OpenFile {
     // Reads the table's columns; false unless the file is a SQLite database with a rowid table
     // named "records".
     bool readShape() {
-        Statement table(db.get(),
+        SqliteStatement table(db.get(),
                         "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'records' COLLATE NOCASE");
         if (!table || sqlite3_step(table.get()) != SQLITE_ROW) return false;
         const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(table.get(), 0));
         if (!sql || sqlite3_strnicmp(sql, "CREATE VIRTUAL", 14) == 0) return false;
-        Statement info(db.get(), std::string("PRAGMA table_info(") + kTable + ")");
+        SqliteStatement info(db.get(), std::string("PRAGMA table_info(") + kTable + ")");
         if (!info) return false;
         int rc;
         while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
@@ -459,7 +437,7 @@ bool SqliteRecordDatabase::sortInto(const std::string& targetFile, std::string_v
 
     // The source's own ORDER BY sorts; equal keys keep the order in which they were added.
     const std::string all = columnList(columns, columns.size());
-    Statement select(current_->db.get(), "SELECT " + all + " FROM " + kTable + " ORDER BY " +
+    SqliteStatement select(current_->db.get(), "SELECT " + all + " FROM " + kTable + " ORDER BY " +
                                              quoteIdentifier(columns[key].name) + (ascending ? " ASC" : " DESC") +
                                              ", rowid ASC");
     if (!select) return fail(errorText(current_->db.get()));
@@ -475,7 +453,7 @@ bool SqliteRecordDatabase::sortInto(const std::string& targetFile, std::string_v
         target, columns,
         [&](sqlite3* db, std::string& why) {
             StopCheck copyStop(db, stop);
-            Statement insert(db, insertSql);
+            SqliteStatement insert(db, insertSql);
             if (!insert) return false;
             int rc;
             while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
